@@ -1,0 +1,3 @@
+#include "run/entry.h"
+
+int TavruneMain(int, char**) { return 9999 % 256; }

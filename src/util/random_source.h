@@ -1,0 +1,8 @@
+#pragma once
+
+#include <cstdint>
+
+// The program's one random generator.
+void RandomizeFromClock();
+// A whole number from 0 to range - 1 with equal chances; 0 when range < 1.
+int32_t RandomInt(int32_t range);

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, builds the normal and the sanitizer
+# configurations, runs every test in both, then runs each fuzz target briefly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(build-essential cmake pkg-config clang libclang-rt-14-dev
+  libgtest-dev libbenchmark-dev libjpeg62-turbo-dev zlib1g-dev libpng-dev
+  libpugixml-dev libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core
+  dcmtk python3 python3-pydicom python3-numpy python3-pil imagemagick hyperfine time)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}"
+fi
+
+jobs=$(nproc)
+fuzz_seconds=${TAVRUNE_FUZZ_SECONDS:-15}
+
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRUNE_BENCH=ON >/dev/null
+cmake --build build/release -j "$jobs"
+(cd build/release && ctest --output-on-failure -j "$jobs")
+
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTAVRUNE_SANITIZE=ON >/dev/null
+cmake --build build/sanitize -j "$jobs"
+(cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRUNE_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j "$jobs"
+bash tools/fuzz.sh build/fuzz "$fuzz_seconds"
