@@ -20,5 +20,12 @@ class TNamedMutex {
   void Close();
 
  private:
+  // A forked child shares its parent's open lock file, and with it the lock itself,
+  // so the first wait in a new process opens the file afresh.
+  bool ReopenAfterFork();
+
   int descriptor_ = -1;
+  std::string name_;
+  int openerProcess_ = 0;  // process id of the opener
+  bool held_ = false;
 };

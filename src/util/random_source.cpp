@@ -1,0 +1,37 @@
+#include "util/random_source.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+
+namespace {
+
+std::mt19937& Generator() {
+  static std::mt19937 generator;
+  return generator;
+}
+
+bool seeded = false;
+
+}  // namespace
+
+void RandomizeFromClock() {
+  // Two reseeds within one clock tick, or two processes started together, must still
+  // differ, so the wall clock is mixed with the monotonic clock, the process and a count.
+  static uint32_t reseedCount = 0;
+  auto wallTicks = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  auto steadyTicks = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::seed_seq sequence{static_cast<uint32_t>(wallTicks), static_cast<uint32_t>(wallTicks >> 32),
+                         static_cast<uint32_t>(steadyTicks), static_cast<uint32_t>(steadyTicks >> 32),
+                         static_cast<uint32_t>(getpid()), ++reseedCount};
+  Generator().seed(sequence);
+  seeded = true;
+}
+
+int32_t RandomInt(int32_t range) {
+  if (range < 1) return 0;
+  if (!seeded) RandomizeFromClock();
+  std::uniform_int_distribution<int32_t> distribution(0, range - 1);
+  return distribution(Generator());
+}
