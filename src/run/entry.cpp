@@ -1,3 +1,143 @@
 #include "run/entry.h"
 
-int TavruneMain(int, char**) { return 9999 % 256; }
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "command/convert_data.h"
+#include "command/run_state.h"
+#include "command/xml_p1_reader.h"
+#include "command/xml_p2_reader.h"
+#include "platform/process_services.h"
+#include "run/driver.h"
+#include "run/run_state.h"
+#include "run/settings.h"
+#include "util/define_types.h"
+
+namespace {
+
+// The ladder of exit codes; the process ends with the last one stored.
+enum TExitCode : int {
+  ExitStarted = 9999,
+  ExitInitialised = 9000,
+  ExitParametersTaken = 8000,
+  ExitFirstDocumentRead = 7000,
+  ExitSecondDocumentRead = 6000,
+  ExitConverting = 2000,
+  ExitConverted = 1000,
+  ExitConversionFailed = 1999,
+  ExitException = 9998,
+};
+
+// Parameters shorter than this are not decoded.
+const std::size_t MinimumParameterLength = 30;
+
+const char* const DiagnosticSecondDocument =
+    "<XML><VAUN><EXESIN Type=\"0\" DeleteESFile=\"0\" ESFileType=\"1010\" OutputFile=\"OutDcmFile.dcm\" "
+    "ESFileName=\"D:/Documents/Welvira/Pictures/img10.jpg\"/></VAUN></XML>";
+
+void SetExecutablePaths() {
+  std::filesystem::path executable(ExecutableFilePath());
+  ExePath = executable.parent_path().string();
+  if (ExePath.empty() || ExePath.back() != '/') ExePath += '/';
+  ExeFileName = executable.filename().string();
+  LogFileName = std::filesystem::path(ExeFileName).replace_extension(".log").string();
+  IniFileName = ExePath + std::filesystem::path(ExeFileName).replace_extension(".ini").string();
+}
+
+void TakeSwitches(const std::vector<std::string>& parameters) {
+  for (std::size_t index = 2; index < parameters.size(); ++index) {
+    std::string switchText = UpperCaseAscii(parameters[index]);
+    if (switchText == "/DEBUGCONVERT" || switchText == "-DEBUGCONVERT") {
+      DebugConvert = true;
+      WriteLog(44, "I", "Application DebugConvert=True");
+    } else if (switchText == "/DEBUGOUTPUT" || switchText == "-DEBUGOUTPUT") {
+      DebugOutput = true;
+      WriteLog(44, "I", "Application DebugOutput=True");
+    }
+  }
+}
+
+std::string DecodeAndEcho(const std::string& parameter) {
+  std::string text = DecodeParam(parameter, "");
+  if (DebugOutput) {
+    WriteLog(44, "D", text);
+    WriteConsoleLine(text);
+  }
+  return text;
+}
+
+void ReadFirstDocument(int& exitCode) {
+  if (P1Param.size() < MinimumParameterLength) {
+    InitXMLP1Info("");
+    return;
+  }
+  InitXMLP1Info(DecodeAndEcho(P1Param));
+  exitCode = ExitFirstDocumentRead;
+}
+
+void ReadSecondDocument(int& exitCode) {
+  if (P2Param.size() >= MinimumParameterLength) {
+    InitXMLP2Info(DecodeAndEcho(P2Param));
+    exitCode = ExitSecondDocumentRead;
+  } else if (DebugConvert) {
+    // The diagnostic document goes through both directions of the cipher.
+    P2Param = DiagnosticSecondDocument;
+    WriteConsoleLine(P2Param);
+    P2Param = EncodeParam(P2Param, "");
+    InitXMLP2Info(DecodeParam(P2Param, ""));
+  }
+}
+
+void DeleteSourceOnRequest() {
+  std::error_code ignored;
+  if (DeleteESFile && !ESFileName.empty() && std::filesystem::exists(ESFileName, ignored))
+    std::filesystem::remove(ESFileName, ignored);
+}
+
+void Run(const std::vector<std::string>& parameters, int& exitCode) {
+  InitializeComponentModel();
+  AdoptProcessLocale();
+  LogLevel = 10;
+  SetExecutablePaths();
+  InitRunState();
+  LogMutex.Open("qxTavruneLogwMutex");
+  exitCode = ExitInitialised;
+  RandomizeFromClock();
+  if (std::filesystem::exists(IniFileName)) LoadSettings(IniFileName);
+  WriteLog(44, "I", ".");
+  WriteLog(44, "I", "Application started");
+  WriteLog(44, "I", "Application ParamCount=" + std::to_string(parameters.size()));
+  if (parameters.size() >= 2) {
+    exitCode = ExitParametersTaken;
+    P1Param = parameters[0];
+    P2Param = parameters[1];
+    TakeSwitches(parameters);
+  }
+  InitConvertData(ConvertData);
+  ReadFirstDocument(exitCode);
+  ReadSecondDocument(exitCode);
+  exitCode = ExitConverting;
+  if (ProcessImgRVX()) {
+    exitCode = ExitConverted;
+    DeleteSourceOnRequest();
+  } else {
+    exitCode = ExitConversionFailed;
+  }
+  UninitializeComponentModel();
+  WriteLog(44, "I", "..");
+}
+
+}  // namespace
+
+int TavruneMain(int argc, char** argv) {
+  int exitCode = ExitStarted;
+  SuppressErrorDialogs();
+  try {
+    Run(std::vector<std::string>(argv + 1, argv + argc), exitCode);
+  } catch (...) {
+    exitCode = ExitException;
+  }
+  // POSIX keeps only the low 8 bits of the status.
+  return exitCode % 256;
+}

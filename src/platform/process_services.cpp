@@ -1,0 +1,26 @@
+#include "platform/process_services.h"
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <vector>
+
+std::string ExecutableFilePath() {
+  std::vector<char> buffer(4096);
+  ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (length <= 0) return {};
+  return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+void SuppressErrorDialogs() {}
+void InitializeComponentModel() {}
+void UninitializeComponentModel() {}
+
+void AdoptProcessLocale() { std::setlocale(LC_ALL, ""); }
+
+void WriteConsoleLine(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}

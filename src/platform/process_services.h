@@ -1,0 +1,20 @@
+// Process-wide services that the entry routine needs from the operating system.
+#pragma once
+
+#include <string>
+
+// Full path of the running executable.
+std::string ExecutableFilePath();
+
+// The converter runs unattended: there are no error dialogs to suppress and no
+// component model to start on this platform, so these keep the entry routine's
+// shape and do nothing.
+void SuppressErrorDialogs();
+void InitializeComponentModel();
+void UninitializeComponentModel();
+
+// Takes the 8-bit code page and the other conventions from the process locale.
+void AdoptProcessLocale();
+
+// Writes one line to standard output.
+void WriteConsoleLine(const std::string& text);

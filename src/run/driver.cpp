@@ -1,0 +1,256 @@
+#include "run/driver.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "command/convert_data.h"
+#include "command/run_state.h"
+#include "dicom/dcm_writer.h"
+#include "image/file_to_image.h"
+#include "platform/bitmap.h"
+#include "platform/exception.h"
+#include "platform/jpeg_image.h"
+#include "platform/mapped_file.h"
+#include "platform/output_file.h"
+#include "platform/stream.h"
+#include "run/run_state.h"
+#include "run/test_picture.h"
+#include "util/define_types.h"
+
+namespace {
+
+const char* const VideoSOPClassUID = "1.2.840.10008.5.1.4.1.1.77.1.4.1";
+const char* const Mpeg2TransferSyntaxUID = "1.2.840.10008.1.2.4.100";
+const char* const Mpeg4TransferSyntaxUID = "1.2.840.10008.1.2.4.102";
+const char* const OutputPlaceholder = "%ImageInstanceUID%";
+
+// The record's size field is a signed 32-bit number and the writer adds up to 41
+// bytes of padding and item headers to it in the 32-bit group length.
+const std::uint64_t MaxPixelDataSize = std::numeric_limits<std::int32_t>::max() - 41;
+
+// The encoded picture or video the writer wraps: a compressed or loaded JPEG in
+// memory, or a video file mapped whole.
+struct TEncodedData {
+  TMemoryStream stream;
+  std::unique_ptr<TMappedFile> video;
+
+  const std::uint8_t* Data() const { return video ? video->Data() : stream.Data(); }
+  std::uint64_t Size() const { return video ? video->Size() : stream.Size(); }
+};
+
+std::string FileExtension(const std::string& fileName) {
+  std::string name = std::filesystem::path(fileName).filename().string();
+  std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+bool IsConvertedPictureExtension(const std::string& upperExtension) {
+  for (const char* extension : {".BMP", ".PCX", ".PNG", ".PSD", ".TGA", ".TIF"})
+    if (upperExtension == extension) return true;
+  return false;
+}
+
+std::uint64_t FileSize64(const std::string& fileName) {
+  struct stat status {};
+  return stat(fileName.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+void CheckPixelDataLimit(std::uint64_t size) {
+  if (size > MaxPixelDataSize)
+    throw Exception("source of " + std::to_string(size) + " bytes exceeds the 32-bit pixel data limit of " +
+                    std::to_string(MaxPixelDataSize) + " bytes");
+}
+
+std::string NowText(const char* pattern) { return FormatLocalTime(pattern, ReadLocalClock()); }
+
+std::string ReplaceNoCase(const std::string& text, const std::string& pattern, const std::string& replacement) {
+  std::string upperText = UpperCaseAscii(text), upperPattern = UpperCaseAscii(pattern), result;
+  std::size_t start = 0, found;
+  while ((found = upperText.find(upperPattern, start)) != std::string::npos) {
+    result += text.substr(start, found - start) + replacement;
+    start = found + pattern.size();
+  }
+  return result + text.substr(start);
+}
+
+class TConversion {
+ public:
+  bool Run();
+
+ private:
+  void LoadSource();
+  void LoadSourceByExtension();
+  void LoadPicture(const std::string& extension);
+  void MakeTestPicture();
+  bool CompleteRecordAndWrite();
+  void CompleteRecord(std::int32_t width, std::int32_t height);
+  bool WriteOutput();
+
+  TEncodedData data_;
+  std::optional<TJPEGImage> jpeg_{std::in_place};
+  bool dataReady_ = false;
+};
+
+bool TConversion::Run() {
+  WriteLog(44, "I", "ESFileName = [" + ESFileName + "]");
+  if (!ESFileName.empty()) LoadSource();
+  if (!dataReady_ && DebugConvert) MakeTestPicture();
+  bool result = false;
+  if (!dataReady_)
+    WriteLog(10, "W", "JPEG image data not ready");
+  else
+    result = CompleteRecordAndWrite();
+  return result;
+}
+
+void TConversion::LoadSource() {
+  if (!std::filesystem::exists(ESFileName)) {
+    WriteLog(10, "W", "ESFile(" + ESFileName + ") not exists");
+    return;
+  }
+  try {
+    LoadSourceByExtension();
+  } catch (const std::exception& error) {
+    WriteLog(0, "E", std::string("Load ESFile image error : ") + error.what());
+  } catch (...) {
+    WriteLog(0, "E", "Load ESFile image error : unknown error");
+  }
+}
+
+void TConversion::LoadSourceByExtension() {
+  ConvertData.ESFileData = nullptr;
+  std::int32_t typeCode = 0;
+  ConvertData.ESFileTypeCode = TryParseInt32(ESFileType, typeCode) ? typeCode : 0;
+  ConvertData.ESFileSize = GetFileSizeByName(ESFileName);
+  WriteLog(44, "I", "Loading image from ESFile(" + ESFileName + "), file size : " +
+                        std::to_string(ConvertData.ESFileSize) + " bytes");
+  std::string extension = FileExtension(ESFileName);
+  std::string upperExtension = UpperCaseAscii(extension);
+  if (upperExtension == ".MPG" || upperExtension == ".MP4") {
+    std::uint64_t videoSize = FileSize64(ESFileName);
+    // An empty file would become a DICOM file without any pixel data.
+    if (videoSize == 0) throw Exception("the video file is empty");
+    CheckPixelDataLimit(videoSize);
+    ConvertData.SOPClassUID = VideoSOPClassUID;
+    ConvertData.TransferSyntaxUID = upperExtension == ".MPG" ? Mpeg2TransferSyntaxUID : Mpeg4TransferSyntaxUID;
+    dataReady_ = true;
+  } else if (upperExtension == ".JPG") {
+    CheckPixelDataLimit(FileSize64(ESFileName));
+    jpeg_->LoadFromFile(ESFileName);
+    // The stream takes the loaded bytes over, so the file is held only once.
+    data_.stream.Adopt(jpeg_->TakeData());
+    dataReady_ = true;
+  } else if (IsConvertedPictureExtension(upperExtension)) {
+    LoadPicture(extension);
+  } else {
+    WriteLog(10, "E", "Image type [" + extension + "] not supported");
+  }
+}
+
+void TConversion::LoadPicture(const std::string& extension) {
+  TBitmap bitmap;
+  try {
+    GetImageFromFile(ESFileName, bitmap);
+    if (bitmap.Width() > 1 && bitmap.Height() > 1) {
+      if (bitmap.PixelFormat() != TPixelFormat::pf24bit) bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+      jpeg_->Compress(bitmap, data_.stream);
+      dataReady_ = true;
+    } else {
+      WriteLog(10, "W", "Load GetImageFromFile(" + ESFileName + ") failed");
+    }
+  } catch (const std::exception& error) {
+    WriteLog(0, "E", "Load ESFile image(" + extension + ") error : " + error.what());
+  }
+}
+
+void TConversion::MakeTestPicture() {
+  WriteLog(44, "I", "DebugConvert : Converting temp image");
+  {
+    TBitmap bitmap;
+    DrawTestPicture(bitmap);
+    jpeg_->Compress(bitmap, data_.stream);
+  }
+  dataReady_ = true;
+  TOutputFile sideFile;
+  sideFile.Create(ExePath + "DCMOUT_" + NowText("yyyyMMdd_hhnnss_zzz") + ".jpg");
+  sideFile.Write(data_.stream.Data(), data_.stream.Size());
+  sideFile.Close();
+}
+
+bool TConversion::CompleteRecordAndWrite() {
+  std::int32_t width, height;
+  if (ConvertData.SOPClassUID.view() == VideoSOPClassUID) {
+    data_.video = std::make_unique<TMappedFile>(ESFileName);
+    width = VideoWidth;
+    height = VideoHeight;
+    WriteLog(44, "I", "Processing video with picture size : " + std::to_string(width) + "x" +
+                          std::to_string(height) + ", data size : " + std::to_string(data_.Size()) + " bytes");
+  } else {
+    width = jpeg_->Width();
+    height = jpeg_->Height();
+    WriteLog(44, "I", "Processing image with picture size : " + std::to_string(width) + "x" +
+                          std::to_string(height) + ", data size : " + std::to_string(data_.Size()) + " bytes");
+    jpeg_.reset();
+  }
+  if (data_.Size() > MaxPixelDataSize) {
+    // A file that grew after it was checked: never hand the writer a wrapped size.
+    WriteLog(10, "E", "Pixel data of " + std::to_string(data_.Size()) + " bytes exceeds the 32-bit length limit");
+    return false;
+  }
+  CompleteRecord(width, height);
+  return WriteOutput();
+}
+
+void TConversion::CompleteRecord(std::int32_t width, std::int32_t height) {
+  ConvertData.SamplesPerPixel = 3;
+  ConvertData.BitsAllocated = 8;
+  ConvertData.HighBit = 7;
+  ConvertData.Columns = width;
+  ConvertData.Rows = height;
+  ConvertData.PhotometricInterpretation = WriteYBRColor == 1 ? "YBR_FULL_422" : "RGB";
+  if (ConvertData.InstanceNumber < 0) ConvertData.InstanceNumber = 1;
+  ConvertData.AcquisitionNumber = std::to_string(ConvertData.InstanceNumber);
+  ConvertData.PixelDataPtr = data_.Data();
+  ConvertData.PixelDataSize = static_cast<std::int32_t>(data_.Size());
+  ConvertData.Compressed = true;
+  if (ConvertData.Modality.empty()) ConvertData.Modality = "OP";
+  if (ConvertData.StudyDate.empty()) ConvertData.StudyDate = NowText("yyyyMMdd");
+  if (ConvertData.SeriesDate.empty()) ConvertData.SeriesDate = ConvertData.StudyDate.view();
+  if (ConvertData.ImageDate.empty()) ConvertData.ImageDate = ConvertData.StudyDate.view();
+  if (ConvertData.StudyTime.empty()) ConvertData.StudyTime = NowText("hhnnss");
+  if (ConvertData.SeriesTime.empty()) ConvertData.SeriesTime = ConvertData.StudyTime.view();
+  if (ConvertData.ImageTime.empty()) ConvertData.ImageTime = ConvertData.StudyTime.view();
+}
+
+bool TConversion::WriteOutput() {
+  if (!OutputFile.empty()) {
+    WriteLog(44, "I", "Start convert target file [" + ReplaceNoCase(OutputFile, OutputPlaceholder, "%SOPInstanceUID%") + "]");
+    std::error_code ignored;
+    if (UpperCaseAscii(OutputFile).find(UpperCaseAscii(OutputPlaceholder)) == std::string::npos &&
+        std::filesystem::exists(OutputFile, ignored))
+      std::filesystem::remove(OutputFile, ignored);
+    return SaveDicomFile(OutputFile, ConvertData);
+  }
+  OutputFile = "DCMOUT_" + NowText("yyyyMMdd_hhnnss_zzz") + ".dcm";
+  WriteLog(44, "I", "Start convert target file [" + OutputFile + "]");
+  return DebugConvert && SaveDicomFile(ExePath + OutputFile, ConvertData);
+}
+
+}  // namespace
+
+bool ProcessImgRVX() {
+  WriteLog(44, "I", "Start ProcessImgRVX");
+  bool result;
+  {
+    TConversion conversion;
+    result = conversion.Run();
+  }
+  WriteLog(44, "I", "ProcessImgRVX done");
+  return result;
+}

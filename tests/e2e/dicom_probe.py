@@ -1,0 +1,40 @@
+#!/usr/bin/python3
+"""Reads a DICOM file with pydicom and prints its main attributes as JSON.
+
+Usage: dicom_probe.py FILE [FRAGMENT_OUT]
+With FRAGMENT_OUT the encapsulated pixel data's first fragment is saved there.
+"""
+import json
+import sys
+
+import pydicom
+from pydicom.encaps import generate_pixel_data_fragment
+from pydicom.filebase import DicomBytesIO
+
+dataset = pydicom.dcmread(sys.argv[1])
+fragments = list(generate_pixel_data_fragment(DicomBytesIO(dataset.PixelData)))
+# The first item is the basic offset table; the data follow in one fragment.
+if len(sys.argv) > 2:
+    with open(sys.argv[2], "wb") as out:
+        out.write(fragments[0] if len(fragments) == 1 else b"".join(fragments))
+
+def text(keyword):
+    value = dataset.get(keyword)
+    return None if value is None else str(value)
+
+print(json.dumps({
+    "TransferSyntaxUID": str(dataset.file_meta.TransferSyntaxUID),
+    "MediaStorageSOPInstanceUID": str(dataset.file_meta.MediaStorageSOPInstanceUID),
+    "SOPClassUID": text("SOPClassUID"),
+    "SOPInstanceUID": text("SOPInstanceUID"),
+    "Rows": dataset.Rows,
+    "Columns": dataset.Columns,
+    "NumberOfFrames": text("NumberOfFrames"),
+    "PhotometricInterpretation": text("PhotometricInterpretation"),
+    "Modality": text("Modality"),
+    "PatientID": text("PatientID"),
+    "PatientName": text("PatientName"),
+    "InstanceNumber": text("InstanceNumber"),
+    "AcquisitionNumber": text("AcquisitionNumber"),
+    "Fragments": len(fragments),
+}))

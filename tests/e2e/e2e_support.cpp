@@ -1,0 +1,71 @@
+#include "e2e/e2e_support.h"
+
+#include <stdexcept>
+
+namespace e2e {
+
+namespace {
+
+std::string ToolOutput(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command{std::string(TAVRUNE_TOOLS_DIR) + "/tavrune_param"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  auto result = testing_support::RunProcess(command);
+  if (result.exitStatus != 0) throw std::runtime_error("tavrune_param failed: " + result.output);
+  std::string text = result.output;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+TavruneFolder::TavruneFolder() {
+  std::filesystem::copy_file(TAVRUNE_BINARY, folder_ / "Tavrune");
+}
+
+void TavruneFolder::WriteSettings(const std::string& body) const {
+  testing_support::WriteFileText(folder_ / "Tavrune.ini", body);
+}
+
+testing_support::ProcessResult TavruneFolder::Run(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> command{(folder_ / "Tavrune").string()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return testing_support::RunProcess(command, folder_.path());
+}
+
+std::string TavruneFolder::LogText() const {
+  std::string text;
+  auto logs = folder_ / "Logs";
+  if (!std::filesystem::exists(logs)) return text;
+  for (auto& entry : std::filesystem::recursive_directory_iterator(logs))
+    if (entry.is_regular_file()) text += testing_support::ReadFileText(entry.path());
+  return text;
+}
+
+std::string TavruneFolder::EncodeSecond(const std::vector<std::string>& toolOptions) {
+  std::vector<std::string> arguments{"p2"};
+  arguments.insert(arguments.end(), toolOptions.begin(), toolOptions.end());
+  return ToolOutput(arguments);
+}
+
+std::string TavruneFolder::EncodeFirst(const std::vector<std::string>& toolOptions) {
+  std::vector<std::string> arguments{"p1"};
+  arguments.insert(arguments.end(), toolOptions.begin(), toolOptions.end());
+  return ToolOutput(arguments);
+}
+
+std::string TavruneFolder::Encode(const std::string& plainText) { return ToolOutput({"encode", plainText}); }
+
+std::filesystem::path SourceFile(const std::string& relativePath) {
+  return std::filesystem::path(TAVRUNE_SOURCE_DIR) / relativePath;
+}
+
+std::string ProbeDicom(const std::filesystem::path& dicomFile, const std::filesystem::path& fragmentOut) {
+  std::string command = "/usr/bin/python3 " + SourceFile("tests/e2e/dicom_probe.py").string() + " '" +
+                        dicomFile.string() + "'";
+  if (!fragmentOut.empty()) command += " '" + fragmentOut.string() + "'";
+  auto result = testing_support::RunShell(command);
+  if (result.exitStatus != 0) throw std::runtime_error("pydicom could not read the file: " + result.output);
+  return result.output;
+}
+
+}  // namespace e2e

@@ -1,0 +1,44 @@
+// Runs the real Tavrune binary from a temporary folder of its own, so its settings
+// file, logs and side files stay there.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace e2e {
+
+// Exit statuses as a POSIX process sees them: the ladder code modulo 256.
+constexpr int StatusConverted = 1000 % 256;
+constexpr int StatusFailed = 1999 % 256;
+
+class TavruneFolder {
+ public:
+  TavruneFolder();
+
+  const std::filesystem::path& path() const { return folder_.path(); }
+  std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
+
+  void WriteSettings(const std::string& body) const;
+  testing_support::ProcessResult Run(const std::vector<std::string>& arguments) const;
+  // Every log line written so far, all day files together.
+  std::string LogText() const;
+
+  // The encoded documents, made with the caller-side tool.
+  static std::string EncodeSecond(const std::vector<std::string>& toolOptions);
+  static std::string EncodeFirst(const std::vector<std::string>& toolOptions);
+  static std::string Encode(const std::string& plainText);
+
+ private:
+  testing_support::TempDir folder_;
+};
+
+std::filesystem::path SourceFile(const std::string& relativePath);
+
+// Reads a DICOM file with pydicom: the attributes as JSON text; the fragment is
+// saved to fragmentOut when it is not empty.
+std::string ProbeDicom(const std::filesystem::path& dicomFile, const std::filesystem::path& fragmentOut = {});
+
+}  // namespace e2e
