@@ -4,19 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake pkg-config clang libclang-rt-14-dev
-  libgtest-dev libbenchmark-dev libjpeg62-turbo-dev zlib1g-dev libpng-dev
-  libpugixml-dev libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core
-  dcmtk python3 python3-pydicom python3-numpy python3-pil imagemagick hyperfine time)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}"
-fi
+bash tools/install_packages.sh
 
 jobs=$(nproc)
 fuzz_seconds=${TAVRUNE_FUZZ_SECONDS:-15}
