@@ -1,0 +1,227 @@
+#include "dicom/dataset_composer.h"
+
+#include <string_view>
+
+#include "dicom/dcm_messages.h"
+#include "dicom/pixel_data.h"
+#include "dicom/uid_generator.h"
+#include "dicom/writer_settings.h"
+#include "util/define_types.h"
+
+namespace {
+
+constexpr std::string_view ImplementationClassUid = "1.2.9.4.6.305716.2684.30.15.8";
+constexpr std::string_view ImplementationVersionName = "1.0";
+constexpr std::string_view DefaultManufacturer = "Sorvell RVX Convertor";
+constexpr std::string_view DefaultInstitutionName = "Lumtarra IT Co., Ltd.";
+constexpr std::string_view DefaultCreatorVersionUid = "1.2.999.0.61.3.6.50.1.6.1.0";
+constexpr std::string_view DefaultSoftwareVersions = "1.0";
+constexpr std::string_view SecondaryCaptureDeviceManufacturer = "Lumtarra";
+constexpr std::string_view SecondaryCaptureDeviceModelName = "Vusk";
+constexpr std::string_view SecondaryCaptureDeviceSoftwareVersions = "1.0";
+constexpr std::string_view VideoPhotometricInterpretation = "YBR_PARTIAL_420";
+constexpr std::string_view VideoNumberOfFrames = "685";
+constexpr std::string_view VideoFrameTime = "40";
+constexpr std::string_view VideoCineRate = "25";
+
+class TTableBuilder {
+ public:
+  explicit TTableBuilder(TDcmMetaData& table) : table_(table) {}
+
+  void Add(std::int32_t group, std::int32_t element, std::string_view vr, std::string_view value = {}) {
+    if (table_.RowCount < 0 || static_cast<std::size_t>(table_.RowCount) >= DcmMetaDataCapacity) {
+      throw EDcmInternalError(DcmMessages::ElementTableFull(DcmMetaDataCapacity));
+    }
+    const auto row = static_cast<std::size_t>(table_.RowCount++);
+    table_.Groups[row] = group;
+    table_.Elements[row] = element;
+    table_.VRs[row] = vr;
+    table_.Values[row] = value;
+  }
+  void AddGroupLength(std::int32_t group) { Add(group, 0x0000, "UL"); }
+  void AddNumber(std::int32_t group, std::int32_t element, std::string_view vr, std::int32_t number) {
+    Add(group, element, vr, std::to_string(number));
+  }
+
+ private:
+  TDcmMetaData& table_;
+};
+
+bool IsBlank(std::string_view value) { return TrimBlanks(std::string(value)).empty(); }
+
+std::string_view OrDefault(std::string_view value, std::string_view fallback) {
+  return IsBlank(value) ? fallback : value;
+}
+
+std::string_view EmptyWhenBlank(std::string_view value) { return IsBlank(value) ? std::string_view{} : value; }
+
+bool HasPlanarConfiguration(const TDcmConvertData& record) {
+  const std::string_view photometric = record.PhotometricInterpretation.view();
+  return record.SamplesPerPixel == 3 && (photometric == "YBR_FULL" || photometric == "YBR_FULL_422" ||
+                                         photometric == "YBR_PARTIAL_420" || photometric == "RGB");
+}
+
+void AddFileMetaGroup(TTableBuilder& rows, const TDcmConvertData& record) {
+  rows.AddGroupLength(0x0002);
+  rows.Add(0x0002, 0x0001, "OB");
+  rows.Add(0x0002, 0x0002, "UI", record.SOPClassUID.view());
+  rows.Add(0x0002, 0x0003, "UI", record.SOPInstanceUID.view());
+  rows.Add(0x0002, 0x0010, "UI", ChooseTransferSyntax(record));
+  rows.Add(0x0002, 0x0012, "UI", ImplementationClassUid);
+  rows.Add(0x0002, 0x0013, "SH", ImplementationVersionName);
+}
+
+void AddIdentifyingGroup(TTableBuilder& rows, const TDcmConvertData& record, const TInstanceCreation& creation,
+                         bool video) {
+  rows.AddGroupLength(0x0008);
+  if (!IsBlank(DcmCharacterSet)) rows.Add(0x0008, 0x0005, "CS", DcmCharacterSet);
+  if (!IsNullMarker(record.ImageType.view())) {
+    // A one-character image type is no value; the empty row is dropped by the encoder.
+    rows.Add(0x0008, 0x0008, "CS", record.ImageType.size() <= 1 ? std::string_view{} : record.ImageType.view());
+  }
+  rows.Add(0x0008, 0x0012, "DA", creation.date);
+  rows.Add(0x0008, 0x0013, "TM", creation.time);
+  rows.Add(0x0008, 0x0016, "UI", record.SOPClassUID.view());
+  rows.Add(0x0008, 0x0018, "UI", record.SOPInstanceUID.view());
+  rows.Add(0x0008, 0x0020, "DA", record.StudyDate.view());
+  rows.Add(0x0008, 0x0021, "DA", record.SeriesDate.view());
+  rows.Add(0x0008, 0x0022, "DA", record.ImageDate.view());
+  rows.Add(0x0008, 0x0023, "DA", record.ImageDate.view());
+  rows.Add(0x0008, 0x0030, "TM", record.StudyTime.view());
+  rows.Add(0x0008, 0x0031, "TM", record.SeriesTime.view());
+  rows.Add(0x0008, 0x0032, "TM", record.ImageTime.view());
+  rows.Add(0x0008, 0x0033, "TM", record.ImageTime.view());
+  rows.Add(0x0008, 0x0050, "SH", record.AccessionNumber.view());
+  rows.Add(0x0008, 0x0060, "CS", record.Modality.view());
+  if (!video) rows.Add(0x0008, 0x0064, "CS", "DI");
+  rows.Add(0x0008, 0x0070, "LO", OrDefault(record.Manufacturer.view(), DefaultManufacturer));
+  rows.Add(0x0008, 0x0080, "LO", OrDefault(record.InstitutionName.view(), DefaultInstitutionName));
+  rows.Add(0x0008, 0x0090, "PN", record.ReferringPhysicianName.view());
+  rows.Add(0x0008, 0x1030, "LO", record.StudyDescription.view());
+  if (!IsBlank(record.SeriesDescription.view()) || DcmWriteSeriesDescription) {
+    rows.Add(0x0008, 0x103E, "LO", record.SeriesDescription.view());
+  }
+  if (!IsBlank(record.ManufacturerModelName.view())) rows.Add(0x0008, 0x1090, "LO", record.ManufacturerModelName.view());
+  if (video) {
+    rows.Add(0x0008, 0x2218, "SQ");  // Anatomic Region Sequence: the eye
+    rows.Add(0xFFFE, 0xE000, "SQ");
+    rows.Add(0x0008, 0x0100, "SH", "81745001");
+    rows.Add(0x0008, 0x0102, "SH", "SCT");
+    rows.Add(0x0008, 0x0104, "LO", "Eye");
+    rows.Add(0xFFFE, 0xE00D, "SQ");
+    rows.Add(0xFFFE, 0xE0DD, "SQ");
+  }
+  if (!IsNullMarker(record.CreatorVersionUID.view())) {
+    rows.Add(0x0008, 0x9123, "UI", OrDefault(record.CreatorVersionUID.view(), DefaultCreatorVersionUid));
+  }
+}
+
+void AddPatientGroup(TTableBuilder& rows, const TDcmConvertData& record) {
+  rows.AddGroupLength(0x0010);
+  rows.Add(0x0010, 0x0010, "PN", record.PatientName.view());
+  rows.Add(0x0010, 0x0020, "LO", record.PatientID.view());
+  if (DcmWriteNullPIID || !IsBlank(record.IssuerOfPatientID.view())) {
+    rows.Add(0x0010, 0x0021, "LO", record.IssuerOfPatientID.view());
+  }
+  rows.Add(0x0010, 0x0030, "DA", record.PatientBirthDate.view());
+  rows.Add(0x0010, 0x0040, "CS", record.PatientSex.view());
+}
+
+void AddAcquisitionGroup(TTableBuilder& rows, const TDcmConvertData& record, bool video) {
+  rows.AddGroupLength(0x0018);
+  if (video) rows.Add(0x0018, 0x0040, "IS", VideoCineRate);
+  rows.Add(0x0018, 0x1016, "LO", SecondaryCaptureDeviceManufacturer);
+  rows.Add(0x0018, 0x1018, "LO", SecondaryCaptureDeviceModelName);
+  rows.Add(0x0018, 0x1019, "LO", SecondaryCaptureDeviceSoftwareVersions);
+  if (!IsNullMarker(record.SoftwareVersions.view())) {
+    rows.Add(0x0018, 0x1020, "LO", OrDefault(record.SoftwareVersions.view(), DefaultSoftwareVersions));
+  }
+  if (video) rows.Add(0x0018, 0x1063, "DS", VideoFrameTime);
+  rows.Add(0x0018, 0x9004, "CS", "PRODUCT");
+}
+
+void AddRelationshipGroup(TTableBuilder& rows, const TDcmConvertData& record) {
+  rows.AddGroupLength(0x0020);
+  rows.Add(0x0020, 0x000D, "UI", record.StudyInstanceUID.view());
+  rows.Add(0x0020, 0x000E, "UI", record.SeriesInstanceUID.view());
+  rows.Add(0x0020, 0x0010, "SH", record.StudyID.view());
+  rows.Add(0x0020, 0x0011, "IS", record.SeriesNumber.view());
+  rows.Add(0x0020, 0x0012, "IS", record.AcquisitionNumber.view());
+  rows.AddNumber(0x0020, 0x0013, "IS", record.InstanceNumber);
+  rows.Add(0x0020, 0x0020, "CS", "L\\P");
+  if (!IsNullMarker(record.Laterality.view())) rows.Add(0x0020, 0x0060, "CS", EmptyWhenBlank(record.Laterality.view()));
+  if (!IsNullMarker(record.ImageLaterality.view())) {
+    rows.Add(0x0020, 0x0062, "CS", EmptyWhenBlank(record.ImageLaterality.view()));
+  }
+}
+
+void AddImagePixelGroup(TTableBuilder& rows, const TDcmConvertData& record, bool video) {
+  rows.AddGroupLength(0x0028);
+  rows.AddNumber(0x0028, 0x0002, "US", record.SamplesPerPixel);
+  rows.Add(0x0028, 0x0004, "CS", record.PhotometricInterpretation.view());
+  if (HasPlanarConfiguration(record)) rows.AddNumber(0x0028, 0x0006, "US", 0);
+  rows.Add(0x0028, 0x0008, "IS", video ? VideoNumberOfFrames : "1");
+  // The encoder writes the Frame Time tag itself; the text only gives the length 4.
+  if (video) rows.Add(0x0028, 0x0009, "AT", "0000");
+  rows.AddNumber(0x0028, 0x0010, "US", record.Rows);
+  rows.AddNumber(0x0028, 0x0011, "US", record.Columns);
+  rows.AddNumber(0x0028, 0x0100, "US", record.BitsAllocated);
+  rows.AddNumber(0x0028, 0x0101, "US", record.BitsAllocated);
+  rows.AddNumber(0x0028, 0x0102, "US", record.HighBit);
+  rows.AddNumber(0x0028, 0x0103, "US", 0);
+  if (!IsNullMarker(record.BurnedInAnnotation.view())) {
+    rows.Add(0x0028, 0x0301, "CS", EmptyWhenBlank(record.BurnedInAnnotation.view()));
+  }
+  if (video) rows.Add(0x0028, 0x2110, "CS", "01");
+}
+
+}  // namespace
+
+bool IsNullMarker(std::string_view value) { return UpperCaseAscii(std::string(value)) == "#NULL#"; }
+
+TInstanceCreation MakeInstanceCreation(const TDcmConvertData& record) {
+  const double imageDateTime = TextToDateTime(record.ImageDate.str(), record.ImageTime.str());
+  if (imageDateTime < 1.0) return {record.ImageDate.str(), record.ImageTime.str()};
+  const TLocalTime created = DecodeDateTime(DateTimeAddSeconds(imageDateTime, 5 + RandomInt(10)));
+  return {FormatLocalTime("yyyyMMdd", created), FormatLocalTime("hhnnss", created)};
+}
+
+TDcmMetaData ComposeDicomDataSet(TDcmConvertData& record, std::string& outputPath, const std::string& uidRoot,
+                                 const std::string& uidDateText) {
+  if (record.SOPClassUID.empty()) record.SOPClassUID = SecondaryCaptureSopClassUid;
+
+  GenerateMissingUids(record, uidRoot, uidDateText);
+  outputPath = ReplaceImageInstanceUidPlaceholder(outputPath, record.SOPInstanceUID.view());
+
+  const bool video = IsVideoRecord(record);
+  if (video) {
+    record.Compressed = true;
+    record.SamplesPerPixel = 3;
+    record.BitsAllocated = 8;
+    record.HighBit = 7;
+    record.PhotometricInterpretation = VideoPhotometricInterpretation;
+  }
+
+  const TInstanceCreation creation = MakeInstanceCreation(record);
+
+  if (IsBlank(record.SeriesDescription.view()) && DcmWriteSeriesDescription) {
+    record.SeriesDescription = record.StudyDescription.view();
+  }
+
+  TDcmMetaData table;
+  TTableBuilder rows(table);
+  AddFileMetaGroup(rows, record);
+  AddIdentifyingGroup(rows, record, creation, video);
+  AddPatientGroup(rows, record);
+  AddAcquisitionGroup(rows, record, video);
+  AddRelationshipGroup(rows, record);
+  AddImagePixelGroup(rows, record, video);
+  if (video) {
+    rows.AddGroupLength(0x0040);
+    rows.Add(0x0040, 0x0555, "SQ");  // Acquisition Context Sequence, empty
+    rows.Add(0xFFFE, 0xE0DD, "SQ");
+  }
+  rows.AddGroupLength(0x7FE0);
+  rows.Add(0x7FE0, 0x0010, "OB");
+  return table;
+}

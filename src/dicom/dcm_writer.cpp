@@ -1,0 +1,126 @@
+#include "dicom/dcm_writer.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "dicom/dataset_composer.h"
+#include "dicom/dcm_messages.h"
+#include "dicom/pixel_data.h"
+#include "dicom/uid_generator.h"
+#include "dicom/writer_settings.h"
+#include "platform/output_file.h"
+#include "util/define_types.h"
+
+namespace {
+
+constexpr std::uint32_t PreambleSize = 128;
+constexpr std::uint8_t Prefix[4] = {'D', 'I', 'C', 'M'};
+constexpr std::uint32_t GroupLengthElementSize = 12;
+// Written into an open group's length element until the next group closes it.
+constexpr std::int32_t GroupLengthPlaceholder = 2;
+
+std::string ErrorMessage(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& caught) {
+    return caught.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+void PatchGroupLength(THeaderBuffer& headerBuffer, std::uint32_t groupStart, std::uint32_t position,
+                      std::int32_t group) {
+  std::uint32_t patchPosition = groupStart;
+  const auto groupLength = static_cast<std::int32_t>(position - groupStart - GroupLengthElementSize);
+  WriteDicomElement(headerBuffer, -1, groupLength, patchPosition, group, 0x0000, "UL", {});
+}
+
+std::int32_t ParseUnsignedShortText(const std::string& text) {
+  std::int32_t number = 0;
+  if (!TryParseInt32(text, number)) throw EDcmInternalError(DcmMessages::BadIntegerText(text));
+  // The element holds 16 bits; a value outside them keeps its low 16 bits.
+  return number & 0xFFFF;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeDicomHeader(const TDcmMetaData& table, const TDcmConvertData& record) {
+  CheckPixelStream(record);
+  const bool video = IsVideoRecord(record);
+
+  auto headerBuffer = std::make_unique<THeaderBuffer>();
+  headerBuffer->fill(0);
+  std::copy(std::begin(Prefix), std::end(Prefix), headerBuffer->begin() + PreambleSize);
+  std::uint32_t position = PreambleSize + sizeof Prefix;
+
+  std::optional<std::int32_t> openGroup;
+  std::uint32_t openGroupStart = 0;
+  const auto rowCount = static_cast<std::size_t>(std::clamp<std::int32_t>(table.RowCount, 0, DcmMetaDataCapacity));
+  for (std::size_t row = 0; row < rowCount; ++row) {
+    const std::int32_t group = table.Groups[row];
+    const std::int32_t element = table.Elements[row];
+    const std::string& vr = table.VRs[row];
+    const std::string& value = table.Values[row];
+
+    if ((element & 0xFFFF) == 0x0000) {
+      if (openGroup) PatchGroupLength(*headerBuffer, openGroupStart, position, *openGroup);
+      openGroupStart = position;
+      if ((group & 0xFFFF) == 0x7FE0) {
+        // The stream is not in the block, so this length is known in advance and final.
+        WriteDicomElement(*headerBuffer, -1, PixelDataGroupLength(record.PixelDataSize, video), position, group,
+                          element, vr, {});
+        openGroup.reset();
+      } else {
+        WriteDicomElement(*headerBuffer, -1, GroupLengthPlaceholder, position, group, element, vr, {});
+        openGroup = group;
+      }
+    } else if ((group & 0xFFFF) == 0x0002 && (element & 0xFFFF) == 0x0001) {
+      WriteDicomElement(*headerBuffer, 256, -1, position, group, element, vr, {});
+    } else if ((group & 0xFFFF) == 0xFFFE) {
+      const bool isItem = (element & 0xFFFF) == 0xE000;
+      WriteDicomElement(*headerBuffer, -1, isItem ? -1 : 0, position, group, element, vr, {});
+    } else if ((group & 0xFFFF) == 0x7FE0 && (element & 0xFFFF) == 0x0010) {
+      WritePixelDataHeader(*headerBuffer, position, record.PixelDataSize, video);
+    } else if (vr == "US") {
+      WriteDicomElement(*headerBuffer, ParseUnsignedShortText(value), -1, position, group, element, vr, {});
+    } else {
+      WriteDicomElement(*headerBuffer, -1, -1, position, group, element, vr, value);
+    }
+  }
+  if (openGroup) PatchGroupLength(*headerBuffer, openGroupStart, position, *openGroup);
+
+  return {headerBuffer->begin(), headerBuffer->begin() + position};
+}
+
+bool WriteDicomFile(const std::string& path, const TDcmMetaData& table, const TDcmConvertData& record) {
+  try {
+    const std::vector<std::uint8_t> header = EncodeDicomHeader(table, record);
+    TOutputFile file;
+    file.Create(path);
+    file.Write(header.data(), header.size());
+    WritePixelStream(file, record);
+    file.Close();
+    return true;
+  } catch (...) {
+    WriteLog(0, "E", DcmMessages::WriteError(ErrorMessage(std::current_exception())));
+    return false;
+  }
+}
+
+bool SaveDicomFile(const std::string& path, TDcmConvertData record) {
+  WriteLog(44, "I", DcmMessages::SavingStart(ReplaceImageInstanceUidPlaceholder(path, SopInstanceUidLogPlaceholder)));
+  bool result = false;
+  try {
+    std::string outputPath = path;
+    const TDcmMetaData table = ComposeDicomDataSet(record, outputPath, MakeUidRoot(DcmUIDPreFix), MakeUidDateText());
+    result = WriteDicomFile(outputPath, table, record);
+  } catch (...) {
+    WriteLog(0, "E", DcmMessages::SavingError(ErrorMessage(std::current_exception())));
+    result = false;
+  }
+  WriteLog(44, "I", DcmMessages::SavingDone);
+  return result;
+}

@@ -1,0 +1,196 @@
+#include "dicom/element_encoder.h"
+
+#include <algorithm>
+
+#include "dicom/dcm_messages.h"
+#include "dicom/writer_settings.h"
+
+namespace {
+
+enum class TLengthForm {
+  Short,  // two VR characters, then a 2-byte length
+  Long,   // two VR characters, 00 00, then a 4-byte length
+};
+
+struct TValueRepresentation {
+  std::string_view name;
+  TLengthForm lengthForm;
+  std::uint8_t padding;  // appended to a text of odd length
+};
+
+// The VRs this writer emits.
+constexpr TValueRepresentation ValueRepresentations[] = {
+    {"AT", TLengthForm::Short, ' '}, {"CS", TLengthForm::Short, ' '}, {"DA", TLengthForm::Short, ' '},
+    {"DS", TLengthForm::Short, ' '}, {"IS", TLengthForm::Short, ' '}, {"LO", TLengthForm::Short, ' '},
+    {"OB", TLengthForm::Long, 0x00}, {"PN", TLengthForm::Short, ' '}, {"SH", TLengthForm::Short, ' '},
+    {"SQ", TLengthForm::Long, 0x00}, {"TM", TLengthForm::Short, ' '}, {"UI", TLengthForm::Short, 0x00},
+    {"UL", TLengthForm::Short, ' '}, {"US", TLengthForm::Short, ' '},
+};
+
+struct TKeptTag {
+  std::uint16_t group;
+  std::uint16_t element;
+  bool onlyWithNullIssuerSetting;
+};
+
+constexpr TKeptTag KeptWhenEmpty[] = {
+    {0x0008, 0x0050, false},  // Accession Number
+    {0x0008, 0x0090, false},  // Referring Physician's Name
+    {0x0010, 0x0021, true},   // Issuer of Patient ID
+    {0x0010, 0x0030, false},  // Patient's Birth Date
+    {0x0010, 0x0040, false},  // Patient's Sex
+    {0x0020, 0x0020, false},  // Patient Orientation
+    {0x0020, 0x0060, false},  // Laterality
+    {0x0020, 0x0062, false},  // Image Laterality
+    {0x0028, 0x0301, false},  // Burned In Annotation
+};
+
+constexpr std::uint16_t ItemGroup = 0xFFFE;
+constexpr std::uint16_t ItemElement = 0xE000;
+constexpr std::uint16_t ItemDelimitationElement = 0xE00D;
+constexpr std::uint16_t SequenceDelimitationElement = 0xE0DD;
+constexpr std::uint32_t UndefinedLength = 0xFFFFFFFF;
+// Frame Time (0018,1063), the tag that Frame Increment Pointer names.
+constexpr std::uint8_t FrameTimeTagBytes[4] = {0x18, 0x00, 0x63, 0x10};
+
+const TValueRepresentation& FindValueRepresentation(std::string_view vr) {
+  for (const auto& entry : ValueRepresentations) {
+    if (entry.name == vr) return entry;
+  }
+  throw EDcmInternalError(DcmMessages::UnknownValueRepresentation(vr));
+}
+
+// Little-endian writer over a region whose room was checked up front.
+class TElementBytes {
+ public:
+  TElementBytes(THeaderBuffer& buffer, std::uint32_t& position, std::size_t size)
+      : buffer_(buffer), position_(position) {
+    if (position > buffer.size() || size > buffer.size() - position) {
+      throw EDcmInternalError(DcmMessages::HeaderBufferFull(buffer.size()));
+    }
+  }
+  void U16(std::uint32_t value) {
+    Byte(value);
+    Byte(value >> 8);
+  }
+  void U32(std::uint32_t value) {
+    U16(value & 0xFFFF);
+    U16(value >> 16);
+  }
+  void Byte(std::uint32_t value) { buffer_[position_++] = static_cast<std::uint8_t>(value); }
+  void Bytes(const void* data, std::size_t count) {
+    std::copy_n(static_cast<const std::uint8_t*>(data), count, buffer_.begin() + position_);
+    position_ += static_cast<std::uint32_t>(count);
+  }
+  void Text(std::string_view text) { Bytes(text.data(), text.size()); }
+
+ private:
+  THeaderBuffer& buffer_;
+  std::uint32_t& position_;
+};
+
+}  // namespace
+
+bool KeepWhenEmpty(std::int32_t group, std::int32_t element) {
+  for (const auto& kept : KeptWhenEmpty) {
+    if (kept.group == (group & 0xFFFF) && kept.element == (element & 0xFFFF)) {
+      return !kept.onlyWithNullIssuerSetting || DcmWriteNullPIID;
+    }
+  }
+  return false;
+}
+
+void WriteHeaderBytes(THeaderBuffer& headerBuffer, std::uint32_t& position, const std::uint8_t* bytes,
+                      std::size_t count) {
+  TElementBytes out(headerBuffer, position, count);
+  out.Bytes(bytes, count);
+}
+
+void WriteDicomElement(THeaderBuffer& headerBuffer, std::int32_t integerValue, std::int32_t lengthOrNumber,
+                       std::uint32_t& position, std::int32_t group, std::int32_t element, std::string_view vr,
+                       std::string_view value) {
+  const std::uint16_t tagGroup = static_cast<std::uint16_t>(group);
+  const std::uint16_t tagElement = static_cast<std::uint16_t>(element);
+
+  if (tagGroup == ItemGroup && (tagElement == ItemElement || tagElement == ItemDelimitationElement ||
+                                tagElement == SequenceDelimitationElement)) {
+    TElementBytes out(headerBuffer, position, 8);
+    out.U16(tagGroup);
+    out.U16(tagElement);
+    out.U32(lengthOrNumber == -1 ? UndefinedLength : lengthOrNumber < 0 ? 0 : lengthOrNumber);
+    return;
+  }
+
+  const TValueRepresentation& representation = FindValueRepresentation(vr);
+  const bool isPixelData = tagGroup == 0x7FE0 && tagElement == 0x0010;
+
+  // Sequences always get undefined length; their items follow as rows of their own.
+  if (representation.name == "SQ") {
+    TElementBytes out(headerBuffer, position, 12);
+    out.U16(tagGroup);
+    out.U16(tagElement);
+    out.Text(representation.name);
+    out.U16(0);
+    out.U32(UndefinedLength);
+    return;
+  }
+
+  enum class TValueKind { Integer, Number, Text } kind;
+  std::size_t valueLength;
+  bool padded = false;
+  if (integerValue >= 0) {
+    kind = TValueKind::Integer;
+    valueLength = 2;
+  } else if (lengthOrNumber >= 0 || isPixelData) {
+    kind = TValueKind::Number;
+    valueLength = 4;
+  } else {
+    kind = TValueKind::Text;
+    valueLength = value.size();
+    if (valueLength % 2 != 0) {
+      padded = true;
+      ++valueLength;
+    }
+  }
+
+  if (valueLength == 0 && !KeepWhenEmpty(group, element)) return;
+
+  const bool isFrameIncrementPointer = tagGroup == 0x0028 && tagElement == 0x0009;
+  if (isFrameIncrementPointer && valueLength != 4) throw EDcmInternalError(DcmMessages::BadFrameIncrementPointer());
+
+  // Pixel Data's 4-byte length field is its value: the stream follows outside the block.
+  const bool lengthIsValue = isPixelData && representation.lengthForm == TLengthForm::Long;
+  std::size_t size;
+  if (lengthIsValue) {
+    size = 12;
+  } else if (representation.lengthForm == TLengthForm::Long) {
+    size = 12 + valueLength;
+  } else {
+    size = 8 + valueLength;
+  }
+  // A value too long for the block is refused before its length could wrap.
+  if (valueLength > HeaderBufferSize) throw EDcmInternalError(DcmMessages::HeaderBufferFull(HeaderBufferSize));
+
+  TElementBytes out(headerBuffer, position, size);
+  out.U16(tagGroup);
+  out.U16(tagElement);
+  out.Text(representation.name);
+  if (representation.lengthForm == TLengthForm::Long) {
+    out.U16(0);
+    if (!lengthIsValue) out.U32(static_cast<std::uint32_t>(valueLength));
+  } else {
+    out.U16(static_cast<std::uint32_t>(valueLength));
+  }
+  if (valueLength == 0) return;
+
+  if (isFrameIncrementPointer) {
+    out.Bytes(FrameTimeTagBytes, sizeof FrameTimeTagBytes);
+  } else if (kind == TValueKind::Integer) {
+    out.U16(static_cast<std::uint32_t>(integerValue) & 0xFFFF);
+  } else if (kind == TValueKind::Number) {
+    out.U32(static_cast<std::uint32_t>(lengthOrNumber));
+  } else {
+    out.Text(value);
+    if (padded) out.Byte(representation.padding);
+  }
+}

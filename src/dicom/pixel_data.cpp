@@ -1,0 +1,72 @@
+#include "dicom/pixel_data.h"
+
+#include <limits>
+
+#include "dicom/dcm_messages.h"
+#include "platform/output_file.h"
+#include "util/define_types.h"
+
+namespace {
+
+constexpr std::int64_t StillPixelGroupOverhead = 40;  // 12 Pixel Data + 12 offset table + 8 item + 8 delimiter
+constexpr std::int64_t VideoPixelGroupOverhead = 36;  // the offset table item holds no offset
+constexpr std::uint8_t SequenceDelimitationItem[8] = {0xFE, 0xFF, 0xDD, 0xE0, 0x00, 0x00, 0x00, 0x00};
+constexpr std::uint8_t SingleOffsetZero[4] = {0, 0, 0, 0};
+
+std::int64_t PaddedLength(std::int32_t size) { return static_cast<std::int64_t>(size) + (size % 2 != 0 ? 1 : 0); }
+
+}  // namespace
+
+bool IsVideoRecord(const TDcmConvertData& record) {
+  return TrimBlanks(record.SOPClassUID.str()) == VideoPhotographicSopClassUid;
+}
+
+std::string ChooseTransferSyntax(const TDcmConvertData& record) {
+  if (!IsVideoRecord(record)) return std::string(JpegBaselineTransferSyntaxUid);
+  std::string given = TrimBlanks(record.TransferSyntaxUID.str());
+  return given.empty() ? std::string(Mpeg2MainTransferSyntaxUid) : given;
+}
+
+std::int32_t PixelDataGroupLength(std::int32_t pixelDataSize, bool video) {
+  if (pixelDataSize < 0) throw EDcmWriteError(DcmMessages::PixelDataSizeNegative(pixelDataSize));
+  std::int64_t groupLength =
+      PaddedLength(pixelDataSize) + (video ? VideoPixelGroupOverhead : StillPixelGroupOverhead);
+  // Signed so that every length also travels through the encoder's 32-bit arguments unchanged.
+  if (groupLength > std::numeric_limits<std::int32_t>::max()) {
+    throw EDcmWriteError(DcmMessages::PixelDataTooLarge(pixelDataSize));
+  }
+  return static_cast<std::int32_t>(groupLength);
+}
+
+void CheckPixelStream(const TDcmConvertData& record) {
+  PixelDataGroupLength(record.PixelDataSize, IsVideoRecord(record));
+  if (record.PixelDataPtr == nullptr) throw EDcmWriteError(DcmMessages::NoPixelData);
+}
+
+void WritePixelDataHeader(THeaderBuffer& headerBuffer, std::uint32_t& position, std::int32_t pixelDataSize,
+                          bool video) {
+  PixelDataGroupLength(pixelDataSize, video);
+  WriteDicomElement(headerBuffer, -1, -1, position, 0x7FE0, 0x0010, "OB", {});
+  if (video) {
+    WriteDicomElement(headerBuffer, -1, 0, position, 0xFFFE, 0xE000, "SQ", {});
+  } else {
+    WriteDicomElement(headerBuffer, -1, sizeof SingleOffsetZero, position, 0xFFFE, 0xE000, "SQ", {});
+    WriteHeaderBytes(headerBuffer, position, SingleOffsetZero, sizeof SingleOffsetZero);
+  }
+  WriteDicomElement(headerBuffer, -1, static_cast<std::int32_t>(PaddedLength(pixelDataSize)), position, 0xFFFE,
+                    0xE000, "SQ", {});
+}
+
+void WritePixelStream(TOutputFile& file, const TDcmConvertData& record) {
+  const auto size = static_cast<std::size_t>(record.PixelDataSize);
+  file.WriteStream(record.PixelDataPtr, size);
+  if (size % 2 != 0) {
+    const std::uint8_t padding = 0;
+    file.Write(&padding, 1);
+  }
+  try {
+    file.Write(SequenceDelimitationItem, sizeof SequenceDelimitationItem);
+  } catch (const Exception&) {
+    // The stream itself is complete by now; only the closing delimiter is missing.
+  }
+}

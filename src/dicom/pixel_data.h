@@ -1,0 +1,43 @@
+// How the writer labels the encoded stream and places it in the file as one
+// fragment of encapsulated pixel data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "command/convert_data.h"
+#include "dicom/element_encoder.h"
+
+class TOutputFile;
+
+inline constexpr std::string_view SecondaryCaptureSopClassUid = "1.2.840.10008.5.1.4.1.1.7";
+inline constexpr std::string_view VideoPhotographicSopClassUid = "1.2.840.10008.5.1.4.1.1.77.1.4.1";
+inline constexpr std::string_view JpegBaselineTransferSyntaxUid = "1.2.840.10008.1.2.4.50";
+inline constexpr std::string_view Mpeg2MainTransferSyntaxUid = "1.2.840.10008.1.2.4.100";
+
+// A video is a record whose SOP class, trimmed, is Video Photographic Image Storage.
+bool IsVideoRecord(const TDcmConvertData& record);
+
+// JPEG Baseline for a still; for a video the record's transfer syntax, trimmed,
+// or MPEG-2 Main Profile when it has none.
+std::string ChooseTransferSyntax(const TDcmConvertData& record);
+
+// Refuses (EDcmWriteError) a record whose stream cannot be written: no stream,
+// a negative size, or a size whose group length would not fit the signed 32-bit
+// lengths of the file.
+void CheckPixelStream(const TDcmConvertData& record);
+
+// The value of (7FE0,0000): padded stream length + 40 for a still (Basic Offset
+// Table with one entry) or + 36 for a video (empty table). Raises EDcmWriteError
+// when the size is negative or the sum exceeds the signed 32-bit range.
+std::int32_t PixelDataGroupLength(std::int32_t pixelDataSize, bool video);
+
+// Pixel Data with undefined length, the Basic Offset Table item and the header
+// of the one fragment item.
+void WritePixelDataHeader(THeaderBuffer& headerBuffer, std::uint32_t& position, std::int32_t pixelDataSize,
+                          bool video);
+
+// The stream straight from the record's memory, its padding byte and the
+// sequence delimitation item; a failure of the delimitation item alone is ignored.
+void WritePixelStream(TOutputFile& file, const TDcmConvertData& record);

@@ -1,0 +1,91 @@
+#include "platform/output_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/exception.h"
+
+namespace {
+
+constexpr std::size_t StreamChunkBytes = std::size_t{8} << 20;
+constexpr std::size_t PageOutThresholdBytes = std::size_t{64} << 20;
+
+std::string SystemErrorText(int errorNumber) { return std::strerror(errorNumber); }
+
+// Asks the kernel to reclaim the whole pages inside [begin, end) and gives the
+// address up to which pages were covered. For a file mapping they are simply
+// dropped; the request is only advice, so its errors change nothing for the write.
+std::uintptr_t PageOutWholePages(std::uintptr_t begin, std::uintptr_t end) {
+  static const std::uintptr_t pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  std::uintptr_t first = (begin + pageSize - 1) / pageSize * pageSize;
+  std::uintptr_t last = end / pageSize * pageSize;
+  if (first >= last) return begin;
+#ifdef MADV_PAGEOUT
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_PAGEOUT);
+#endif
+  return last;
+}
+
+}  // namespace
+
+TOutputFile::~TOutputFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+void TOutputFile::Create(const std::string& path) {
+  if (descriptor_ >= 0) {
+    ::close(descriptor_);
+    descriptor_ = -1;
+  }
+  int descriptor;
+  do {
+    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    throw Exception("Cannot create file \"" + path + "\". " + SystemErrorText(errno));
+  }
+  descriptor_ = descriptor;
+}
+
+void TOutputFile::Write(const void* data, std::size_t count) {
+  if (descriptor_ < 0) throw Exception(SystemErrorText(EBADF));
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (count > 0) {
+    ssize_t written = ::write(descriptor_, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw Exception(SystemErrorText(errno));
+    }
+    // A regular file that accepts nothing has no room left.
+    if (written == 0) throw Exception(SystemErrorText(ENOSPC));
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+}
+
+void TOutputFile::WriteStream(const void* data, std::size_t count) {
+  const auto* begin = static_cast<const std::uint8_t*>(data);
+  const bool pageOut = count > PageOutThresholdBytes;
+  // Pages that straddle a chunk boundary are covered once the next chunk is written.
+  std::uintptr_t pagedOutUpTo = reinterpret_cast<std::uintptr_t>(begin);
+  std::size_t done = 0;
+  while (done < count) {
+    std::size_t chunk = count - done < StreamChunkBytes ? count - done : StreamChunkBytes;
+    Write(begin + done, chunk);
+    done += chunk;
+    if (pageOut) pagedOutUpTo = PageOutWholePages(pagedOutUpTo, reinterpret_cast<std::uintptr_t>(begin + done));
+  }
+}
+
+void TOutputFile::Close() {
+  if (descriptor_ < 0) return;
+  int descriptor = descriptor_;
+  descriptor_ = -1;
+  // close is not retried on EINTR: the descriptor is released either way on Linux.
+  if (::close(descriptor) != 0 && errno != EINTR) throw Exception(SystemErrorText(errno));
+}
