@@ -8,7 +8,7 @@ namespace {
 constexpr int64_t millisecondsPerDay = 86400000;
 
 // Days since 1 January 1970 of a proleptic Gregorian date; exact for every year.
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+constexpr int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
   year -= month <= 2 ? 1 : 0;
   const int64_t era = (year >= 0 ? year : year - 399) / 400;
   const int64_t yearOfEra = year - era * 400;
@@ -29,7 +29,9 @@ void CivilFromDays(int64_t days, TLocalTime& time) {
   time.year = static_cast<int>(yearOfEra + era * 400 + (time.month <= 2 ? 1 : 0));
 }
 
-const int64_t epochDays = DaysFromCivil(1899, 12, 30);
+// Fixed at compile time so that date values are right even during static initialisation.
+constexpr int64_t epochDays = DaysFromCivil(1899, 12, 30);
+static_assert(epochDays == -25569);
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
