@@ -1,0 +1,29 @@
+// The 8-bit "ANSI" code page of the process and the conversions between it and
+// UTF-16. The code page is the character set of the process locale, so it is in
+// force only after the program called setlocale(LC_ALL, ""); the plain C/POSIX
+// locale counts as UTF-8.
+//
+// Conversions never throw on bad text and always finish:
+// - widening: a byte or byte sequence that is not valid in the code page becomes
+//   U+FFFD and the conversion goes on with the next byte;
+// - narrowing: a character that the code page lacks, and a lone surrogate,
+//   becomes "?".
+// An unknown code page name is treated as UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The iconv name of the process code page, e.g. "UTF-8", "ISO-8859-1", "GBK".
+std::string AnsiCodePageName();
+
+std::u16string WidenFromAnsi(std::string_view text);
+std::string NarrowToAnsi(std::u16string_view text);
+
+// The same conversions for a code page given by its iconv name.
+std::u16string WidenFromCodePage(std::string_view text, const std::string& codePage);
+std::string NarrowToCodePage(std::u16string_view text, const std::string& codePage);
+
+// UTF-8 <-> UTF-16 without iconv. Invalid UTF-8 and lone surrogates become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+#include "platform/code_page.h"
+
+namespace {
+
+TEST(CodePage, PlainCLocaleCountsAsUtf8) {
+  std::string saved = std::setlocale(LC_ALL, nullptr);
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(AnsiCodePageName(), "UTF-8");
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  EXPECT_EQ(AnsiCodePageName(), "UTF-8");
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(CodePage, Utf8RoundTripKeepsEveryCharacter) {
+  std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xE7\x8E\x8B \xF0\x9F\x98\x80!";
+  std::u16string wide = WidenFromAnsi(text);
+  EXPECT_EQ(wide, u"Grüße 王 \U0001F600!");
+  EXPECT_EQ(NarrowToAnsi(wide), text);
+}
+
+struct TInvalidUtf8Case {
+  std::string bytes;
+  std::u16string expected;
+};
+
+TEST(CodePage, InvalidUtf8BytesBecomeReplacementCharacters) {
+  const TInvalidUtf8Case cases[] = {
+      {"a\xFF" "b", u"a\uFFFDb"},
+      {"a\xE7\x8E", u"a\uFFFD"},                    // cut off by the end
+      {"\xE7\x8E" "b", u"\uFFFDb"},                 // cut off by an ASCII byte, which is kept
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},      // encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
+      {"\x80\x80", u"\uFFFD\uFFFD"},                // lone continuation bytes
+  };
+  for (const auto& test : cases) EXPECT_EQ(Utf8ToUtf16(test.bytes), test.expected) << test.bytes;
+}
+
+TEST(CodePage, LoneSurrogatesNarrowToQuestionMark) {
+  std::u16string text = u"a";
+  text += char16_t(0xD800);
+  text += u"b";
+  text += char16_t(0xDC00);
+  EXPECT_EQ(NarrowToAnsi(text), "a?b?");
+  EXPECT_EQ(NarrowToCodePage(text, "CP1251"), "a?b?");
+  EXPECT_EQ(Utf16ToUtf8(text), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
+TEST(CodePage, SingleByteCodePageConvertsBothWays) {
+  EXPECT_EQ(WidenFromCodePage("\xDF\xED\xE0", "CP1251"), u"Яна");
+  EXPECT_EQ(NarrowToCodePage(u"Яна", "CP1251"), "\xDF\xED\xE0");
+  EXPECT_EQ(WidenFromCodePage("caf\xE9", "ISO-8859-1"), u"café");
+}
+
+TEST(CodePage, MissingCharactersNarrowToOneQuestionMarkEach) {
+  EXPECT_EQ(NarrowToCodePage(u"Яна王", "CP1251"), "\xDF\xED\xE0?");
+  EXPECT_EQ(NarrowToCodePage(u"x€y", "ISO-8859-1"), "x?y");
+  // A character outside the basic plane is one character, so one "?".
+  EXPECT_EQ(NarrowToCodePage(u"a\U0001F600b", "CP1251"), "a?b");
+}
+
+TEST(CodePage, UndefinedBytesOfTheCodePageBecomeReplacementCharacters) {
+  EXPECT_EQ(WidenFromCodePage("a\x81" "b", "CP1252"), u"a\uFFFDb");
+  EXPECT_EQ(WidenFromCodePage("a\x81", "GBK"), u"a\uFFFD");  // lead byte at the end
+}
+
+TEST(CodePage, DoubleByteCodePageTakesTwoBytesACharacter) {
+  std::string narrow = NarrowToCodePage(u"王秀英", "GBK");
+  EXPECT_EQ(narrow.size(), 6u);
+  EXPECT_EQ(WidenFromCodePage(narrow, "GBK"), u"王秀英");
+}
+
+TEST(CodePage, LongTextsConvertWhole) {
+  std::u16string wide;
+  for (int index = 0; index < 5000; ++index) wide += (index % 3 == 0) ? u"Я" : (index % 3 == 1 ? u"x" : u"王");
+  std::string narrow = NarrowToCodePage(wide, "CP1251");
+  ASSERT_EQ(narrow.size(), 5000u);
+  EXPECT_EQ(narrow.substr(0, 3), "\xDFx?");
+  std::string utf8 = NarrowToAnsi(wide);
+  EXPECT_EQ(WidenFromAnsi(utf8), wide);
+  std::u16string back = WidenFromCodePage(narrow, "CP1251");
+  ASSERT_EQ(back.size(), 5000u);
+  EXPECT_EQ(back.substr(0, 3), u"Яx?");
+}
+
+TEST(CodePage, UnknownCodePageIsTreatedAsUtf8) {
+  EXPECT_EQ(WidenFromCodePage("\xC3\xA9", "NO-SUCH-CODE-PAGE"), u"é");
+  EXPECT_EQ(NarrowToCodePage(u"é", "NO-SUCH-CODE-PAGE"), "\xC3\xA9");
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+// Caller-side helper: builds the two command documents and passes texts through the
+// parameter cipher, so integrators and tests can produce Tavrune command lines.
+#include <cctype>
+#include <iostream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "util/param_cipher.h"
+
+namespace {
+
+const char* const HelpText =
+    "Usage:\n"
+    "  tavrune_param encode TEXT [--key K]      print the cipher text of TEXT\n"
+    "  tavrune_param decode HEX [--key K]       print the plain text of a cipher text\n"
+    "  tavrune_param p2 --source FILE [--output FILE] [--type N] [--delete]\n"
+    "                   [--attr NAME=VALUE]... [--plain] [--key K]\n"
+    "      print the encoded second command document (source and output)\n"
+    "  tavrune_param p1 [OPTIONS] [--attr Element.Attribute=VALUE]... [--plain] [--key K]\n"
+    "      print the encoded first command document (patient, study, series, image)\n"
+    "\n"
+    "p1 options (each sets one attribute):\n"
+    "  --dicom-type N            EXEPIN.DICOMType\n"
+    "  --debug-convert           EXEPIN.DebugConvert=\"1\"\n"
+    "  --patient-id X            Patient.PatientID\n"
+    "  --patient-name X          Patient.PatientName\n"
+    "  --patient-sex X           Patient.PatientSex\n"
+    "  --patient-dob X           Patient.PatientDOB\n"
+    "  --accession-number X      Study.AccessionNumber\n"
+    "  --study-uid X             Study.StudyInstanceUID\n"
+    "  --study-id X              Study.StudyID\n"
+    "  --study-date X            Study.StudyDate\n"
+    "  --study-time X            Study.StudyTime\n"
+    "  --study-description X     Study.StudyDescription\n"
+    "  --series-uid X            Series.SeriesInstanceUID\n"
+    "  --modality X              Series.Modality\n"
+    "  --series-number X         Series.SeriesNumber\n"
+    "  --series-date X           Series.SeriesDate\n"
+    "  --series-time X           Series.SeriesTime\n"
+    "  --image-uid X             Image.SOPInstanceUID\n"
+    "  --instance-number N       Image.InstanceNumber\n"
+    "  --laterality X            Image.Laterality\n"
+    "  --attr E.A=VALUE          any attribute A of element E (EXEPIN, Patient, Study,\n"
+    "                            Series or Image)\n"
+    "\n"
+    "p2: --type sets ESFileType, --delete sets DeleteESFile=\"1\" (else \"0\"), Type is \"0\";\n"
+    "--attr NAME=VALUE sets any attribute of EXESIN, Type included.\n"
+    "Values are XML-escaped and passed on as bytes (the caller's code page).\n"
+    "--plain prints the document instead of its cipher text; --key overrides the\n"
+    "default key. Exit status: 0 done, 1 the cipher text does not decode, 2 usage error.\n";
+
+const std::map<std::string, std::pair<std::string, std::string>> FirstDocumentOptions = {
+    {"--dicom-type", {"EXEPIN", "DICOMType"}},
+    {"--patient-id", {"Patient", "PatientID"}},
+    {"--patient-name", {"Patient", "PatientName"}},
+    {"--patient-sex", {"Patient", "PatientSex"}},
+    {"--patient-dob", {"Patient", "PatientDOB"}},
+    {"--accession-number", {"Study", "AccessionNumber"}},
+    {"--study-uid", {"Study", "StudyInstanceUID"}},
+    {"--study-id", {"Study", "StudyID"}},
+    {"--study-date", {"Study", "StudyDate"}},
+    {"--study-time", {"Study", "StudyTime"}},
+    {"--study-description", {"Study", "StudyDescription"}},
+    {"--series-uid", {"Series", "SeriesInstanceUID"}},
+    {"--modality", {"Series", "Modality"}},
+    {"--series-number", {"Series", "SeriesNumber"}},
+    {"--series-date", {"Series", "SeriesDate"}},
+    {"--series-time", {"Series", "SeriesTime"}},
+    {"--image-uid", {"Image", "SOPInstanceUID"}},
+    {"--instance-number", {"Image", "InstanceNumber"}},
+    {"--laterality", {"Image", "Laterality"}},
+};
+
+const std::vector<std::string> FirstDocumentElements = {"EXEPIN", "Patient", "Study", "Series", "Image"};
+
+struct TUsageError {
+  std::string message;
+};
+
+// Attributes of one element in the order first given; a repeated name keeps its
+// place and takes the later value, so no element carries a name twice.
+class TAttributeList {
+ public:
+  void Set(const std::string& name, const std::string& value) {
+    for (auto& attribute : attributes_) {
+      if (attribute.first == name) {
+        attribute.second = value;
+        return;
+      }
+    }
+    attributes_.emplace_back(name, value);
+  }
+  bool Empty() const { return attributes_.empty(); }
+  const std::vector<std::pair<std::string, std::string>>& Items() const { return attributes_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> attributes_;
+};
+
+// Tab, line feed and carriage return are written as references because a parser
+// turns them into blanks inside attribute values.
+std::string EscapeXml(const std::string& value) {
+  std::string escaped;
+  for (char character : value) {
+    switch (character) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&apos;"; break;
+      case '\t': escaped += "&#9;"; break;
+      case '\n': escaped += "&#10;"; break;
+      case '\r': escaped += "&#13;"; break;
+      default: escaped += character;
+    }
+  }
+  return escaped;
+}
+
+bool IsXmlName(const std::string& name) {
+  if (name.empty()) return false;
+  for (std::size_t index = 0; index < name.size(); ++index) {
+    char character = name[index];
+    bool letter = (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') || character == '_';
+    bool other = (character >= '0' && character <= '9') || character == '-' || character == '.';
+    if (!letter && !(index > 0 && other)) return false;
+  }
+  return true;
+}
+
+std::string StartTag(const std::string& element, const TAttributeList& attributes) {
+  std::string tag = "<" + element;
+  for (const auto& [name, value] : attributes.Items()) tag += " " + name + "=\"" + EscapeXml(value) + "\"";
+  return tag + ">";
+}
+
+// Splits "NAME=VALUE"; the value may itself contain "=".
+std::pair<std::string, std::string> SplitAssignment(const std::string& text) {
+  std::size_t equals = text.find('=');
+  if (equals == std::string::npos) throw TUsageError{"--attr needs NAME=VALUE, got \"" + text + "\""};
+  return {text.substr(0, equals), text.substr(equals + 1)};
+}
+
+class TArguments {
+ public:
+  TArguments(int argc, char** argv) : arguments_(argv + 2, argv + argc) {}
+  bool Done() const { return position_ >= arguments_.size(); }
+  const std::string& Next() { return arguments_[position_++]; }
+  const std::string& Value(const std::string& option) {
+    if (Done()) throw TUsageError{option + " needs a value"};
+    return Next();
+  }
+
+ private:
+  std::vector<std::string> arguments_;
+  std::size_t position_ = 0;
+};
+
+struct TOutputOptions {
+  std::string key;
+  bool plain = false;
+};
+
+// Takes the options shared by every command; false when the argument is not one.
+bool TakeOutputOption(const std::string& argument, TArguments& arguments, TOutputOptions& output) {
+  if (argument == "--key") {
+    output.key = arguments.Value(argument);
+    return true;
+  }
+  if (argument == "--plain") {
+    output.plain = true;
+    return true;
+  }
+  return false;
+}
+
+int PrintDocument(const std::string& document, const TOutputOptions& output) {
+  std::cout << (output.plain ? document : EncodeParam(document, output.key)) << "\n";
+  return 0;
+}
+
+int RunCipher(bool encode, TArguments& arguments) {
+  TOutputOptions output;
+  std::vector<std::string> texts;
+  bool optionsEnded = false;
+  while (!arguments.Done()) {
+    const std::string& argument = arguments.Next();
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && argument == "--key") {
+      output.key = arguments.Value(argument);
+    } else {
+      texts.push_back(argument);
+    }
+  }
+  if (texts.size() != 1) throw TUsageError{std::string(encode ? "encode" : "decode") + " takes exactly one text"};
+  if (encode) {
+    std::cout << EncodeParam(texts[0], output.key) << "\n";
+    return 0;
+  }
+  std::string plain = DecodeParam(texts[0], output.key);
+  // Only a lone seed pair stands for the empty text; anything else empty is malformed.
+  bool loneSeed = texts[0].size() == 2 && std::isxdigit(static_cast<unsigned char>(texts[0][0])) &&
+                  std::isxdigit(static_cast<unsigned char>(texts[0][1]));
+  if (plain.empty() && !loneSeed) {
+    std::cerr << "tavrune_param: not a valid cipher text\n";
+    return 1;
+  }
+  std::cout << plain << "\n";
+  return 0;
+}
+
+int RunSecondDocument(TArguments& arguments) {
+  TOutputOptions output;
+  std::string source, outputFile, type;
+  bool haveSource = false, haveOutput = false, haveType = false, deleteSource = false;
+  std::vector<std::pair<std::string, std::string>> extra;
+  while (!arguments.Done()) {
+    const std::string& argument = arguments.Next();
+    if (TakeOutputOption(argument, arguments, output)) continue;
+    if (argument == "--source") {
+      source = arguments.Value(argument);
+      haveSource = true;
+    } else if (argument == "--output") {
+      outputFile = arguments.Value(argument);
+      haveOutput = true;
+    } else if (argument == "--type") {
+      type = arguments.Value(argument);
+      haveType = true;
+    } else if (argument == "--delete") {
+      deleteSource = true;
+    } else if (argument == "--attr") {
+      extra.push_back(SplitAssignment(arguments.Value(argument)));
+      if (!IsXmlName(extra.back().first)) throw TUsageError{"not an attribute name: " + extra.back().first};
+    } else {
+      throw TUsageError{"unknown p2 argument: " + argument};
+    }
+  }
+  if (!haveSource) throw TUsageError{"p2 needs --source FILE"};
+
+  TAttributeList attributes;
+  attributes.Set("Type", "0");
+  attributes.Set("DeleteESFile", deleteSource ? "1" : "0");
+  if (haveType) attributes.Set("ESFileType", type);
+  if (haveOutput) attributes.Set("OutputFile", outputFile);
+  attributes.Set("ESFileName", source);
+  for (const auto& [name, value] : extra) attributes.Set(name, value);
+
+  std::string tag = StartTag("EXESIN", attributes);
+  std::string document = "<XML><VAUN>" + tag.substr(0, tag.size() - 1) + "/></VAUN></XML>";
+  return PrintDocument(document, output);
+}
+
+int RunFirstDocument(TArguments& arguments) {
+  TOutputOptions output;
+  std::map<std::string, TAttributeList> elements;
+  while (!arguments.Done()) {
+    const std::string& argument = arguments.Next();
+    if (TakeOutputOption(argument, arguments, output)) continue;
+    if (argument == "--debug-convert") {
+      elements["EXEPIN"].Set("DebugConvert", "1");
+    } else if (auto option = FirstDocumentOptions.find(argument); option != FirstDocumentOptions.end()) {
+      elements[option->second.first].Set(option->second.second, arguments.Value(argument));
+    } else if (argument == "--attr") {
+      auto [target, value] = SplitAssignment(arguments.Value(argument));
+      std::size_t dot = target.find('.');
+      std::string element = target.substr(0, dot);
+      std::string name = dot == std::string::npos ? "" : target.substr(dot + 1);
+      bool knownElement = false;
+      for (const std::string& candidate : FirstDocumentElements) knownElement |= candidate == element;
+      if (!knownElement || !IsXmlName(name))
+        throw TUsageError{"--attr needs Element.Attribute=VALUE with Element one of EXEPIN, Patient, Study, "
+                          "Series, Image; got \"" + target + "\""};
+      elements[element].Set(name, value);
+    } else {
+      throw TUsageError{"unknown p1 argument: " + argument};
+    }
+  }
+
+  std::string document = "<XML><VAUN>" + StartTag("EXEPIN", elements["EXEPIN"]);
+  for (std::size_t index = 1; index < FirstDocumentElements.size(); ++index) {
+    const std::string& element = FirstDocumentElements[index];
+    if (elements[element].Empty()) continue;
+    document += StartTag(element, elements[element]) + "</" + element + ">";
+  }
+  document += "</EXEPIN></VAUN></XML>";
+  return PrintDocument(document, output);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << HelpText;
+    return 2;
+  }
+  std::string command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::cout << HelpText;
+    return 0;
+  }
+  try {
+    TArguments arguments(argc, argv);
+    if (command == "encode") return RunCipher(true, arguments);
+    if (command == "decode") return RunCipher(false, arguments);
+    if (command == "p2") return RunSecondDocument(arguments);
+    if (command == "p1") return RunFirstDocument(arguments);
+    throw TUsageError{"unknown command: " + command};
+  } catch (const TUsageError& error) {
+    std::cerr << "tavrune_param: " << error.message << "\nTry 'tavrune_param --help'.\n";
+    return 2;
+  }
+}
