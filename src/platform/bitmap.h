@@ -1,0 +1,112 @@
+// The bitmap every image reader produces and the driver compresses.
+//
+// Layout: row 0 is the top row; every row holds RowBytes() bytes, the pixels
+// followed by zero padding up to a multiple of 4 bytes. Pixels of 1 and 4 bits
+// are packed most significant bits first and index the palette, as do 8-bit
+// pixels; 15-bit pixels are little-endian 0RRRRRGGGGGBBBBB words, 16-bit pixels
+// RRRRRGGGGGGBBBBB words; 24-bit pixels are blue, green, red bytes and 32-bit
+// pixels blue, green, red and a fourth byte (alpha when the source had one).
+//
+// A new bitmap is empty (0 by 0), 24 bits per pixel, without a palette. Pixel
+// memory of one bitmap is capped by SetBitmapMemoryLimit; a size beyond it, or
+// one the system cannot give, raises EOutOfMemory "Out of memory" and leaves the
+// bitmap as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/color.h"
+#include "platform/graphic.h"
+#include "platform/palette.h"
+#include "platform/pixel_format.h"
+
+// Largest number of pixel bytes (rows times RowBytes) one bitmap may hold;
+// 1 GiB unless lowered (the fuzzers lower it).
+void SetBitmapMemoryLimit(std::size_t bytes);
+std::size_t BitmapMemoryLimit();
+
+class TBitmap : public TGraphic {
+ public:
+  static const TGraphicClass GraphicClass;
+
+  TBitmap();
+  ~TBitmap() override;
+
+  const TGraphicClass& ClassType() const override { return GraphicClass; }
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  bool Empty() const { return width_ == 0 || height_ == 0; }
+
+  // Sizes keep the pixels where the old and the new size overlap; new pixels are
+  // zero (palette index 0, black in the true-colour formats). Negative sizes raise
+  // EInvalidGraphic.
+  void SetWidth(int width);
+  void SetHeight(int height);
+  void SetSize(int width, int height);
+
+  TPixelFormat PixelFormat() const { return pixelFormat_; }
+  // Converts every pixel to the new format keeping its colour (palette formats
+  // take the nearest palette entry; 1/4/8-bit pictures going to a palette format
+  // at least as deep keep their indexes and palette). Conversion runs in place row
+  // by row: going to fewer bytes (32 -> 24 bits) never holds two copies of the
+  // pixels. Entering a palette format without a palette installs DefaultPalette.
+  // pfCustom raises EInvalidGraphic.
+  void SetPixelFormat(TPixelFormat format);
+
+  // The palette is kept for every format but only used by 1, 4 and 8 bits; it
+  // holds at most 256 entries (more are dropped). Indexes without an entry are
+  // black when converted.
+  const TPalette& Palette() const { return palette_; }
+  void SetPalette(TPalette palette);
+
+  // Row y (0 = top) for reading or writing; y outside [0, Height()) raises
+  // EInvalidGraphic "Scan line index out of range".
+  std::uint8_t* ScanLine(int y);
+  const std::uint8_t* ScanLine(int y) const;
+  std::size_t RowBytes() const { return rowBytes_; }
+  // Bytes per row for a width and format: a multiple of 4 (checked arithmetic).
+  static std::size_t RowBytesFor(int width, TPixelFormat format);
+
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool transparent) { transparent_ = transparent; }
+  TColor TransparentColor() const { return transparentColor_; }
+  void SetTransparentColor(TColor color) { transparentColor_ = color; }
+
+  // Copies size, format, palette, pixels and transparency; the canvas's settings
+  // stay this bitmap's own.
+  void Assign(const TBitmap& source);
+  // The same without copying: the pixels move over and source becomes empty.
+  void Assign(TBitmap&& source);
+  // Back to the state of a new bitmap.
+  void Clear();
+
+  // The canvas drawing on this bitmap; it lives as long as the bitmap.
+  TCanvas& Canvas();
+
+  // A plain bitmap has no file reader of its own (the Windows bitmap reader class
+  // derives from it): raises EInvalidGraphic.
+  void LoadFromStream(TStream& stream) override;
+  void Draw(TCanvas& canvas, int x, int y) const override;
+
+ private:
+  struct TFreePixels {
+    void operator()(std::uint8_t* pixels) const { std::free(pixels); }
+  };
+  using TPixelBuffer = std::unique_ptr<std::uint8_t, TFreePixels>;
+
+  void Resize(int width, int height);
+  void ConvertPixels(TPixelFormat format);
+
+  int width_ = 0;
+  int height_ = 0;
+  TPixelFormat pixelFormat_ = TPixelFormat::pf24bit;
+  TPalette palette_;
+  std::size_t rowBytes_ = 0;
+  TPixelBuffer pixels_;
+  bool transparent_ = false;
+  TColor transparentColor_ = clBlack;
+  std::unique_ptr<TCanvas> canvas_;
+};

@@ -1,0 +1,237 @@
+#include "platform/jpeg_image.h"
+
+// libjpeg's header needs the size_t and FILE declarations first.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "platform/bitmap.h"
+#include "platform/checked_size.h"
+#include "platform/exception.h"
+#include "platform/stream.h"
+
+// libjpeg reports errors by calling error_exit, which must not return. We leave
+// its C frames with longjmp back to the setjmp in the one function that called
+// into the library; those functions hold only plain locals, and C++ exceptions
+// are raised after the library's state has been destroyed.
+
+namespace {
+
+constexpr std::size_t OutputChunkSize = 64 * 1024;
+constexpr int RowsPerCall = 16;
+
+struct TJpegErrorManager {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+  int messageCode;
+};
+
+extern "C" void JpegErrorExit(j_common_ptr info) {
+  auto* manager = reinterpret_cast<TJpegErrorManager*>(info->err);
+  manager->messageCode = info->err->msg_code;
+  std::longjmp(manager->jump, 1);
+}
+
+// Warnings and traces are not errors, and the program writes nothing to the console.
+extern "C" void JpegOutputMessage(j_common_ptr) {}
+
+void InstallErrorManager(TJpegErrorManager& manager) {
+  jpeg_std_error(&manager.base);
+  manager.base.error_exit = JpegErrorExit;
+  manager.base.output_message = JpegOutputMessage;
+  manager.messageCode = 0;
+}
+
+[[noreturn]] void RaiseJpegError(int messageCode) {
+  throw Exception("JPEG error #" + std::to_string(messageCode));
+}
+
+// Gives true with the size, or false with libjpeg's message code.
+bool ReadHeader(const std::uint8_t* data, std::size_t size, int* width, int* height, int* messageCode) {
+  jpeg_decompress_struct info{};
+  TJpegErrorManager error;
+  InstallErrorManager(error);
+  info.err = &error.base;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&info);
+    *messageCode = error.messageCode;
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&info, TRUE);
+  *width = static_cast<int>(info.image_width);
+  *height = static_cast<int>(info.image_height);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+// Collects the compressed bytes in a small buffer and appends it to the stream.
+struct TStreamDestination {
+  jpeg_destination_mgr base;
+  TMemoryStream* stream;
+  std::exception_ptr failure;
+  std::uint8_t buffer[OutputChunkSize];
+};
+
+bool FlushToStream(TStreamDestination& destination, std::size_t count) {
+  try {
+    destination.stream->WriteBuffer(destination.buffer, count);
+    return true;
+  } catch (...) {
+    destination.failure = std::current_exception();
+    return false;
+  }
+}
+
+extern "C" void InitDestination(j_compress_ptr info) {
+  auto* destination = reinterpret_cast<TStreamDestination*>(info->dest);
+  destination->base.next_output_byte = destination->buffer;
+  destination->base.free_in_buffer = OutputChunkSize;
+}
+
+extern "C" boolean EmptyOutputBuffer(j_compress_ptr info) {
+  auto* destination = reinterpret_cast<TStreamDestination*>(info->dest);
+  if (!FlushToStream(*destination, OutputChunkSize)) {
+    info->err->msg_code = JERR_FILE_WRITE;
+    info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
+  }
+  destination->base.next_output_byte = destination->buffer;
+  destination->base.free_in_buffer = OutputChunkSize;
+  return TRUE;
+}
+
+extern "C" void TermDestination(j_compress_ptr info) {
+  auto* destination = reinterpret_cast<TStreamDestination*>(info->dest);
+  if (!FlushToStream(*destination, OutputChunkSize - destination->base.free_in_buffer)) {
+    info->err->msg_code = JERR_FILE_WRITE;
+    info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
+  }
+}
+
+struct TCompressJob {
+  const std::uint8_t* firstRow;
+  std::size_t rowBytes;
+  int width;
+  int height;
+  int components;
+  J_COLOR_SPACE colorSpace;
+};
+
+bool CompressRows(const TCompressJob& job, TStreamDestination* destination, int* messageCode) {
+  jpeg_compress_struct info{};
+  TJpegErrorManager error;
+  InstallErrorManager(error);
+  info.err = &error.base;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_compress(&info);
+    *messageCode = error.messageCode;
+    return false;
+  }
+  jpeg_create_compress(&info);
+  destination->base.init_destination = InitDestination;
+  destination->base.empty_output_buffer = EmptyOutputBuffer;
+  destination->base.term_destination = TermDestination;
+  info.dest = &destination->base;
+  info.image_width = static_cast<JDIMENSION>(job.width);
+  info.image_height = static_cast<JDIMENSION>(job.height);
+  info.input_components = job.components;
+  info.in_color_space = job.colorSpace;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, TJPEGImage::Quality, TRUE);
+  info.dct_method = JDCT_FLOAT;
+  info.optimize_coding = FALSE;
+  info.restart_interval = 0;
+  info.restart_in_rows = 0;
+  jpeg_start_compress(&info, TRUE);
+  JSAMPROW rows[RowsPerCall];
+  while (info.next_scanline < info.image_height) {
+    JDIMENSION first = info.next_scanline;
+    int count = static_cast<int>(std::min<JDIMENSION>(RowsPerCall, info.image_height - first));
+    // libjpeg only reads the rows; its interface lacks const.
+    for (int index = 0; index < count; ++index)
+      rows[index] = const_cast<JSAMPROW>(job.firstRow + (first + index) * job.rowBytes);
+    jpeg_write_scanlines(&info, rows, static_cast<JDIMENSION>(count));
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return true;
+}
+
+std::unique_ptr<TGraphic> CreateJpegImage() { return std::make_unique<TJPEGImage>(); }
+
+}  // namespace
+
+const TGraphicClass TJPEGImage::GraphicClass{"TJPEGImage", &TGraphic::GraphicClass, &CreateJpegImage};
+
+TJPEGImage::TJPEGImage() = default;
+TJPEGImage::~TJPEGImage() = default;
+
+void TJPEGImage::LoadFromStream(TStream& stream) {
+  std::uint64_t count = stream.Remaining();
+  if (count > static_cast<std::uint64_t>(PTRDIFF_MAX)) throw EOutOfMemory(OutOfMemoryText);
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(OutOfMemoryText);
+  }
+  stream.ReadBuffer(bytes.data(), bytes.size());
+  LoadFromBytes(std::move(bytes));
+}
+
+void TJPEGImage::LoadFromBytes(std::vector<std::uint8_t>&& bytes) {
+  int width = 0, height = 0, messageCode = 0;
+  if (!ReadHeader(bytes.data(), bytes.size(), &width, &height, &messageCode)) RaiseJpegError(messageCode);
+  data_ = std::move(bytes);
+  width_ = width;
+  height_ = height;
+}
+
+std::vector<std::uint8_t> TJPEGImage::TakeData() {
+  std::vector<std::uint8_t> bytes = std::move(data_);
+  data_.clear();
+  return bytes;
+}
+
+void TJPEGImage::Compress(const TBitmap& bitmap, TMemoryStream& destination) {
+  TCompressJob job{};
+  switch (bitmap.PixelFormat()) {
+    case TPixelFormat::pf24bit:
+      job.components = 3;
+      job.colorSpace = JCS_EXT_BGR;
+      break;
+    case TPixelFormat::pf32bit:
+      job.components = 4;
+      job.colorSpace = JCS_EXT_BGRX;
+      break;
+    default: throw Exception("JPEG compression needs a 24-bit or 32-bit bitmap");
+  }
+  job.width = bitmap.Width();
+  job.height = bitmap.Height();
+  job.rowBytes = bitmap.RowBytes();
+  job.firstRow = bitmap.Empty() ? nullptr : bitmap.ScanLine(0);
+
+  auto output = std::make_unique<TStreamDestination>();
+  output->stream = &destination;
+  const std::int64_t oldSize = destination.Size();
+  const std::int64_t oldPosition = destination.Position();
+  int messageCode = 0;
+  if (!CompressRows(job, output.get(), &messageCode)) {
+    // Nothing of a failed compression stays in the stream.
+    destination.SetSize(oldSize);
+    destination.SetPosition(oldPosition);
+    if (output->failure) std::rethrow_exception(output->failure);
+    RaiseJpegError(messageCode);
+  }
+  width_ = job.width;
+  height_ = job.height;
+}

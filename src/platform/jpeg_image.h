@@ -1,0 +1,50 @@
+// A JPEG picture over libjpeg: either the bytes of a JPEG file, kept unchanged
+// with the width and height read from their header, or the compressor that
+// turns a bitmap into baseline JPEG.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/graphic.h"
+
+class TBitmap;
+class TMemoryStream;
+
+class TJPEGImage : public TGraphic {
+ public:
+  static const TGraphicClass GraphicClass;
+  static constexpr int Quality = 90;
+
+  TJPEGImage();
+  ~TJPEGImage() override;
+
+  const TGraphicClass& ClassType() const override { return GraphicClass; }
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+
+  // Keeps every byte from the stream's position to its end and parses only the
+  // header. Data that libjpeg cannot parse raises Exception "JPEG error #<code>"
+  // with libjpeg's message code in decimal; the image then keeps its old state.
+  // LoadFromFile (from TGraphic) opens the file read-only and calls this.
+  void LoadFromStream(TStream& stream) override;
+  // Parses the header of bytes already in memory and keeps them, without a copy.
+  void LoadFromBytes(std::vector<std::uint8_t>&& bytes);
+
+  const std::vector<std::uint8_t>& Data() const { return data_; }
+  // Hands the loaded bytes over without copying them; the image keeps its size.
+  std::vector<std::uint8_t> TakeData();
+
+  // Compresses a 24-bit (or 32-bit, the fourth byte ignored) bitmap as baseline
+  // JPEG, appending SOI..EOI at the destination's position: libjpeg defaults
+  // (JFIF 1.01, no density unit, 1:1, YCbCr 4:2:0, standard Huffman tables, no
+  // restart markers), quality 90 with baseline tables, the floating-point DCT, no
+  // optimisation, sequential. The rows are read in place. Width and Height become
+  // the bitmap's. Other pixel formats and empty bitmaps raise Exception.
+  void Compress(const TBitmap& bitmap, TMemoryStream& destination);
+
+ private:
+  std::vector<std::uint8_t> data_;
+  int width_ = 0;
+  int height_ = 0;
+};

@@ -1,0 +1,182 @@
+#include "platform/stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "platform/checked_size.h"
+#include "platform/exception.h"
+
+namespace {
+
+constexpr std::size_t FileBufferSize = 64 * 1024;
+
+[[noreturn]] void RaiseOpenError(const std::string& fileName, int error) {
+  throw Exception("Cannot open file \"" + fileName + "\". " + std::strerror(error));
+}
+
+}  // namespace
+
+std::size_t TStream::Write(const void*, std::size_t) { throw Exception(StreamWriteErrorText); }
+
+std::int64_t TStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  std::int64_t base = 0;
+  switch (origin) {
+    case TSeekOrigin::soBeginning: base = 0; break;
+    case TSeekOrigin::soCurrent: base = position_; break;
+    case TSeekOrigin::soEnd: base = Size(); break;
+  }
+  std::int64_t target = 0;
+  if (__builtin_add_overflow(base, offset, &target)) throw EReadError(StreamReadErrorText);
+  position_ = target;
+  return position_;
+}
+
+std::uint64_t TStream::Remaining() const {
+  std::int64_t size = Size();
+  if (position_ < 0) return static_cast<std::uint64_t>(size);
+  return position_ >= size ? 0 : static_cast<std::uint64_t>(size - position_);
+}
+
+void TStream::ReadBuffer(void* buffer, std::size_t count) {
+  if (count != 0 && Read(buffer, count) != count) throw EReadError(StreamReadErrorText);
+}
+
+void TStream::WriteBuffer(const void* buffer, std::size_t count) {
+  if (count != 0 && Write(buffer, count) != count) throw Exception(StreamWriteErrorText);
+}
+
+TFileStream::TFileStream(const std::string& fileName) {
+  // Non-blocking open, so a FIFO given as a picture cannot hang the load.
+  descriptor_ = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor_ < 0) RaiseOpenError(fileName, errno);
+  struct stat status {};
+  if (fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
+    int error = S_ISREG(status.st_mode) ? errno : EINVAL;
+    close(descriptor_);
+    descriptor_ = -1;
+    RaiseOpenError(fileName, error);
+  }
+  size_ = status.st_size;
+}
+
+TFileStream::~TFileStream() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+bool TFileStream::FillBuffer() {
+  if (buffer_.empty()) buffer_.resize(FileBufferSize);
+  bufferStart_ = position_;
+  bufferLength_ = 0;
+  ssize_t got;
+  do {
+    got = pread(descriptor_, buffer_.data(), buffer_.size(), position_);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return false;
+  bufferLength_ = static_cast<std::size_t>(got);
+  return true;
+}
+
+std::size_t TFileStream::Read(void* buffer, std::size_t count) {
+  if (position_ < 0 || count == 0) return 0;
+  auto* target = static_cast<std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < count && position_ < size_) {
+    bool inBuffer = position_ >= bufferStart_ && position_ < bufferStart_ + static_cast<std::int64_t>(bufferLength_);
+    std::size_t wanted = count - done;
+    if (!inBuffer && wanted >= FileBufferSize) {
+      // Large reads (whole rows of a big picture) go straight into the caller's memory.
+      ssize_t got;
+      do {
+        got = pread(descriptor_, target + done, wanted, position_);
+      } while (got < 0 && errno == EINTR);
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+      position_ += got;
+      continue;
+    }
+    if (!inBuffer && !FillBuffer()) break;
+    std::size_t offset = static_cast<std::size_t>(position_ - bufferStart_);
+    std::size_t take = std::min(wanted, bufferLength_ - offset);
+    std::memcpy(target + done, buffer_.data() + offset, take);
+    done += take;
+    position_ += static_cast<std::int64_t>(take);
+  }
+  return done;
+}
+
+std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
+  std::int64_t size = Size();
+  if (position_ < 0 || position_ >= size || count == 0) return 0;
+  std::size_t take = std::min(count, static_cast<std::size_t>(size - position_));
+  std::memcpy(buffer, bytes_.data() + position_, take);
+  position_ += static_cast<std::int64_t>(take);
+  return take;
+}
+
+std::size_t TMemoryStream::Write(const void* buffer, std::size_t count) {
+  if (position_ < 0) throw Exception(StreamWriteErrorText);
+  if (count == 0) return 0;
+  std::size_t end = CheckedAdd(static_cast<std::size_t>(position_), count);
+  try {
+    if (end > bytes_.size()) bytes_.resize(end);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(OutOfMemoryText);
+  } catch (const std::length_error&) {
+    throw EOutOfMemory(OutOfMemoryText);
+  }
+  std::memcpy(bytes_.data() + position_, buffer, count);
+  position_ = static_cast<std::int64_t>(end);
+  return count;
+}
+
+void TMemoryStream::Clear() {
+  std::vector<std::uint8_t>().swap(bytes_);
+  position_ = 0;
+}
+
+void TMemoryStream::SetSize(std::int64_t size) {
+  if (size < 0) throw Exception(StreamWriteErrorText);
+  try {
+    bytes_.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(OutOfMemoryText);
+  } catch (const std::length_error&) {
+    throw EOutOfMemory(OutOfMemoryText);
+  }
+}
+
+void TMemoryStream::Adopt(std::vector<std::uint8_t>&& bytes) {
+  bytes_ = std::move(bytes);
+  position_ = 0;
+}
+
+std::vector<std::uint8_t> TMemoryStream::Release() {
+  std::vector<std::uint8_t> bytes = std::move(bytes_);
+  bytes_.clear();
+  position_ = 0;
+  return bytes;
+}
+
+void TMemoryStream::LoadFromStream(TStream& source) {
+  std::uint64_t count = source.Remaining();
+  if (count > static_cast<std::uint64_t>(PTRDIFF_MAX)) throw EOutOfMemory(OutOfMemoryText);
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(OutOfMemoryText);
+  }
+  source.ReadBuffer(bytes.data(), bytes.size());
+  Adopt(std::move(bytes));
+}
+
+void TMemoryStream::LoadFromFile(const std::string& fileName) {
+  TFileStream file(fileName);
+  LoadFromStream(file);
+}
