@@ -1,0 +1,88 @@
+// One-dimensional Modified Huffman data of TIFF compression 2 and 3 (ITU-T T.4).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "image/decoder.h"
+
+// The common skeleton of both fax decoders: white and black code trees, runs
+// written as bits (white 0, black 1) into rows of `width` pixels, each row starting
+// on a byte boundary of the output.
+class TCCITTDecoder : public TDecoder {
+ public:
+  // options: the T.4 options value (stored only; two-dimensional coding and
+  // uncompressed mode are not decoded). swapBits: the compressed bytes hold their
+  // first bit in the least significant position (TIFF fill order 2).
+  TCCITTDecoder(uint32_t options, bool swapBits, int32_t width);
+
+  // Clears unpackedSize output bytes to white, then decodes rows until the input is
+  // used up or the output is full. Neither pointer moves. With swapBits the bytes
+  // are reversed as they are read: the caller's buffer is never written.
+  void Expand(const uint8_t*& source, uint8_t*& target, int32_t packedSize,
+              int32_t unpackedSize) override;
+
+  uint32_t Options() const { return options; }
+  int32_t Width() const { return width; }
+  bool SwapBits() const { return swapBits; }
+
+ protected:
+  // TCCITTFax3Decoder: an end-of-line code at the start of a run ends the row.
+  virtual bool EndOfLineEndsRow() const = 0;
+  // TCCITTMHDecoder: every coded row starts on a byte boundary of the input.
+  virtual bool RowsByteAligned() const = 0;
+
+ private:
+  struct TNode {
+    int16_t child[2] = {-1, -1};
+    int16_t value = kInnerNode;  // run length, kEndOfLine, or kInnerNode
+  };
+  static constexpr int16_t kInnerNode = -2;
+  static constexpr int16_t kEndOfLine = -1;
+
+  enum class TRunEnd { Terminated, EndOfLineAtStart, InputEnded };
+
+  static void AddCode(std::vector<TNode>& tree, const char* bits, int16_t value);
+  static std::vector<TNode> BuildTree(bool black);
+  TRunEnd DecodeRun(const std::vector<TNode>& tree, int32_t& run);
+  int ReadBit();
+  void WriteRun(int32_t run);
+  void EndRow();
+
+  uint32_t options;
+  bool swapBits;
+  int32_t width;
+  std::vector<TNode> whiteTree;
+  std::vector<TNode> blackTree;
+
+  // Decoding state of one Expand call.
+  const uint8_t* input = nullptr;
+  int64_t inputBits = 0;
+  int64_t bitPosition = 0;
+  uint8_t* output = nullptr;
+  int64_t outputBits = 0;
+  int64_t outputPosition = 0;
+  bool black = false;
+  int32_t pixelsMissing = 0;
+  int32_t runsInRow = 0;
+};
+
+// TIFF compression 2: rows start on byte boundaries; end-of-line codes are skipped.
+class TCCITTMHDecoder : public TCCITTDecoder {
+ public:
+  using TCCITTDecoder::TCCITTDecoder;
+
+ protected:
+  bool EndOfLineEndsRow() const override { return false; }
+  bool RowsByteAligned() const override { return true; }
+};
+
+// TIFF compression 3 (one-dimensional): rows may also end at an end-of-line code.
+class TCCITTFax3Decoder : public TCCITTDecoder {
+ public:
+  using TCCITTDecoder::TCCITTDecoder;
+
+ protected:
+  bool EndOfLineEndsRow() const override { return true; }
+  bool RowsByteAligned() const override { return false; }
+};

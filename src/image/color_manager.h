@@ -1,0 +1,178 @@
+// Turns rows of image samples, as picture files store them, into rows of bitmap
+// pixels, and builds the palettes of indexed bitmaps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/palette.h"
+#include "platform/pixel_format.h"
+
+// Layouts of the components of a source or target pixel. The order is used by no file.
+enum TColorScheme : uint8_t {
+  SchemeIndexed,    // one palette index or grey level
+  SchemeGray,       // grey
+  SchemeGrayAlpha,  // grey, alpha
+  SchemeRGB,        // three components, first to third
+  SchemeRGBA,       // three components and alpha
+  SchemeBGR,        // three components in the opposite order to SchemeRGB
+  SchemeBGRA,       // the same with alpha
+  SchemeCMY,        // cyan, magenta, yellow
+  SchemeCMYK,       // cyan, magenta, yellow, black
+  SchemeLab,        // L*, a*, b*
+  SchemeYCC,        // luma and two chroma components
+};
+
+// Option bits of SrcFlags and DstFlags.
+using TConvertOptions = uint8_t;
+constexpr TConvertOptions OptAlpha = 1 << 0;        // the scheme has alpha; kept by the manager
+constexpr TConvertOptions OptGamma = 1 << 1;        // DstFlags: values pass through GammaLut
+constexpr TConvertOptions OptSwap16 = 1 << 2;       // SrcFlags: 16-bit samples are big-endian
+constexpr TConvertOptions OptLabScaleL = 1 << 3;    // SrcFlags: L* stored as 0..255
+constexpr TConvertOptions OptLabOffsetAB = 1 << 4;  // SrcFlags: a*, b* stored with 128 as zero
+
+// Layouts of the colour tables BuildColorPalette reads.
+enum TPaletteLayout : uint8_t {
+  PalRGB8,      // one pointer: red, green, blue bytes per entry
+  PalRGBX8,     // one pointer: four bytes per entry, the fourth ignored
+  PalPlanar8,   // three pointers: red bytes, green bytes, blue bytes
+  PalRGB16,     // one pointer: three 16-bit values per entry
+  PalRGBX16,    // one pointer: four 16-bit values per entry, the fourth ignored
+  PalPlanar16,  // three pointers to arrays of 16-bit values
+};
+
+// a × b ÷ c with a and b as unsigned 16-bit numbers, a 32-bit product and a 16-bit
+// divisor; the quotient is truncated to 16 bits. A divisor of 0 gives 0.
+uint16_t MulDiv16(uint32_t a, uint32_t b, uint32_t c);
+// A 16-bit sample brought to 8 bits: MulDiv16(value, 255, 65535).
+uint8_t Scale16(uint16_t value);
+uint16_t Swap16(uint16_t value);
+
+// Sources and targets of ConvertPixels.
+//
+// A sample is one byte for 8-bit samples and two bytes for 16-bit samples (read
+// little-endian, or big-endian with OptSwap16 in SrcFlags). The caller provides one
+// source pixel for each processed position (see the mask rule on ConvertPixels):
+//   SchemeIndexed: one sample of SrcSampleBits bits, packed most significant bits
+//     first for widths below 8;
+//   SchemeGray: one sample; SchemeGrayAlpha: two samples, grey then alpha;
+//   SchemeRGB, SchemeBGR, SchemeLab, SchemeYCC: three samples, interleaved behind
+//     one pointer or one sample in each of three planes;
+//   SchemeRGBA, SchemeBGRA: four interleaved samples, or three or four planes
+//     (the fourth is the alpha plane);
+//   SchemeCMYK: four interleaved samples or four planes.
+// The target holds `count` pixels of the routine's step, and no routine writes past
+// them: for an indexed target DstSampleBits bits per pixel packed most significant
+// bits first (other bits of a partly used byte are kept); for a grey source one byte
+// per pixel; for the other schemes three bytes per pixel, four when DstScheme has
+// alpha. A description whose step would exceed the pixel of the bitmap format that
+// PixelFormatFor names, or whose colour scheme reads more samples than
+// SrcSampleCount, has no routine.
+class TColorManager {
+ public:
+  TColorManager();
+
+  // Source and target options; readers write them directly. PrepareRowConverter
+  // touches only OptAlpha.
+  TConvertOptions SrcFlags = 0;
+  TConvertOptions DstFlags = 0;
+
+  uint8_t SrcSampleBits() const { return srcSampleBits; }
+  uint8_t DstSampleBits() const { return dstSampleBits; }
+  uint8_t SrcSampleCount() const { return srcSampleCount; }
+  uint8_t DstSampleCount() const { return dstSampleCount; }
+  TColorScheme SrcScheme() const { return srcScheme; }
+  TColorScheme DstScheme() const { return dstScheme; }
+  float ImageGamma() const { return imageGamma; }
+  float ViewGamma() const { return viewGamma; }
+  const std::array<uint8_t, 256>& GammaLut() const { return gammaLut; }
+  bool PrepareDue() const { return prepareDue; }
+
+  // 1, 2, 4, 8 or 16; anything else raises EColorConversionError "Color depth is
+  // invalid. Bits per sample must be 1, 2, 4, 8, or 16.".
+  void SetSrcSampleBits(int32_t bits);
+  void SetDstSampleBits(int32_t bits);
+  // 1, 3 or 4; anything else raises EColorConversionError "Sample count per pixel
+  // does not correspond to the given color scheme.". 1 also selects SchemeIndexed.
+  void SetSrcSampleCount(int32_t count);
+  void SetDstSampleCount(int32_t count);
+  // SchemeIndexed also sets the matching sample count to 1.
+  void SetSrcScheme(TColorScheme scheme);
+  void SetDstScheme(TColorScheme scheme);
+
+  // Stores both gammas (not above 0: 1.0 for the image, 2.2 for the view) and
+  // rebuilds GammaLut with the sample widths in force. Does not set OptGamma.
+  void BuildGammaLut(float imageGamma, float viewGamma);
+
+  // The bitmap pixel format of the target description, or of the given one.
+  TPixelFormat PixelFormatFor() const;
+  static TPixelFormat PixelFormatFor(int32_t sampleCount, int32_t sampleBits);
+
+  // Converts one row. sources: one pointer for interleaved samples, or one pointer
+  // per component plane in component order. Pixel position i is processed only if
+  // bit (7 − i mod 8) of mask is set; the target moves by one pixel at every
+  // position, the sources only at processed ones. Raises EColorConversionError
+  // when the description has no routine or mixes indexed and non-indexed data.
+  void ConvertPixels(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask,
+                     int32_t count, uint8_t* target);
+  void ConvertPixels(const std::vector<const uint8_t*>& sources, uint8_t mask, int32_t count,
+                     uint8_t* target);
+  void ConvertPixels(const uint8_t* source, uint8_t mask, int32_t count, uint8_t* target);
+
+  // A palette of min(count, 256) entries from a colour table of `count` entries in
+  // the given layout, remapped to the target depth when the sample widths differ.
+  TPalette BuildColorPalette(const std::vector<const uint8_t*>& sources, TPaletteLayout layout,
+                             int32_t count);
+  // A grey ramp of 2^min(8, DstSampleBits × DstSampleCount) entries; inverted puts
+  // white at entry 0.
+  TPalette BuildGrayPalette(bool inverted) const;
+
+ private:
+  using TRowConverter = void (TColorManager::*)(const uint8_t* const* sources,
+                                                int32_t sourceCount, uint8_t mask,
+                                                int32_t count, uint8_t* target);
+
+  void PrepareRowConverter();
+  int32_t TargetStepBits(TRowConverter converter) const;
+
+  void IndexedPack(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask,
+                   int32_t count, uint8_t* target);
+  void IndexedFrom16(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask,
+                     int32_t count, uint8_t* target);
+  void GrayRow(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask, int32_t count,
+               uint8_t* target);
+  void ThreeReverse(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask,
+                    int32_t count, uint8_t* target);
+  void ThreeKeep(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask,
+                 int32_t count, uint8_t* target);
+  void CmykToBgr(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask,
+                 int32_t count, uint8_t* target);
+  void LabToBgr(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask, int32_t count,
+                uint8_t* target);
+  void YccToBgr(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask, int32_t count,
+                uint8_t* target);
+  template <bool Reverse>
+  void ThreeComponents(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask,
+                       int32_t count, uint8_t* target);
+  template <class TPixelConverter>
+  void ColorToBgr(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask,
+                  int32_t count, uint8_t* target, int32_t components,
+                  TPixelConverter convertPixel);
+
+  uint16_t ReadSample16(const uint8_t* sample) const;
+  uint8_t SampleTo8(const uint8_t* sample) const;
+  uint8_t Gamma(uint8_t value) const;
+
+  bool prepareDue = true;
+  uint8_t srcSampleBits = 8;
+  uint8_t dstSampleBits = 8;
+  uint8_t srcSampleCount = 3;
+  uint8_t dstSampleCount = 3;
+  float imageGamma = 1.0f;
+  float viewGamma = 2.2f;
+  std::array<uint8_t, 256> gammaLut{};
+  TColorScheme srcScheme = SchemeRGB;
+  TColorScheme dstScheme = SchemeBGR;
+  TRowConverter rowConverter = nullptr;
+};

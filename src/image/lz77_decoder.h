@@ -1,0 +1,41 @@
+// zlib streams (deflate data) of PNG pictures, expanded through zlib's inflate.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+
+#include "image/decoder.h"
+
+class TLZ77Decoder : public TDecoder {
+ public:
+  // flushMode: the zlib flush value of every inflate call (the PNG reader uses 1,
+  // partial flush).
+  explicit TLZ77Decoder(int32_t flushMode);
+  ~TLZ77Decoder() override;
+  TLZ77Decoder(const TLZ77Decoder&) = delete;
+  TLZ77Decoder& operator=(const TLZ77Decoder&) = delete;
+
+  // Runs one inflate call over (source, packedSize) into (target, unpackedSize),
+  // keeps its result in LastResult and moves both pointers forward by what inflate
+  // consumed and produced. Raises nothing; the caller judges LastResult.
+  void Expand(const uint8_t*& source, uint8_t*& target, int32_t packedSize,
+              int32_t unpackedSize) override;
+  // Starts inflate for a zlib stream with a 32 KB window; a negative zlib result
+  // raises Exception "LZ77 decompression error.".
+  void StartExpand() override;
+  // Ends inflate; a negative zlib result raises the same Exception.
+  void FinishExpand() override;
+
+  int32_t LastResult() const { return lastResult; }
+  // Compressed bytes of the last Expand that inflate has not consumed.
+  uint32_t AvailableInput() const { return stream.avail_in; }
+  // Output bytes of the last Expand that inflate has not filled.
+  uint32_t AvailableOutput() const { return stream.avail_out; }
+
+ private:
+  z_stream stream{};
+  int32_t flushMode;
+  int32_t lastResult = Z_OK;
+  bool started = false;
+};

@@ -1,0 +1,208 @@
+#include "image/tiff_lzw_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/exception.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kClear = 256;
+constexpr int kEnd = 257;
+
+// Packs codes most significant bit first, each with its own width.
+Bytes PackCodes(const std::vector<std::pair<int, int>>& codes) {
+  Bytes packed;
+  uint32_t buffer = 0;
+  int bits = 0;
+  for (const auto& [code, width] : codes) {
+    buffer = (buffer << width) | uint32_t(code);
+    bits += width;
+    while (bits >= 8) {
+      packed.push_back(uint8_t(buffer >> (bits - 8)));
+      bits -= 8;
+    }
+  }
+  if (bits > 0) packed.push_back(uint8_t(buffer << (8 - bits)));
+  return packed;
+}
+
+// A plain TIFF LZW encoder for round trips: it writes each code with the width the
+// decoder will read it at (one code early), and a clear code before the table fills.
+Bytes EncodeLzw(const Bytes& data, bool startWithClear) {
+  std::vector<std::pair<int, int>> codes;
+  std::map<std::pair<int, uint8_t>, int> table;
+  int nextEntry = 258;
+  int codesSinceReset = 0;
+  auto emit = [&](int code) {
+    const int decoderNext = 258 + std::max(0, codesSinceReset - 1);
+    const int width = decoderNext < 511 ? 9 : decoderNext < 1023 ? 10 : decoderNext < 2047 ? 11 : 12;
+    codes.emplace_back(code, width);
+    ++codesSinceReset;
+  };
+  auto clear = [&] {
+    emit(kClear);
+    codesSinceReset = 0;
+    table.clear();
+    nextEntry = 258;
+  };
+  if (startWithClear) clear();
+  int current = -1;
+  for (uint8_t byte : data) {
+    if (current < 0) {
+      current = byte;
+      continue;
+    }
+    const auto found = table.find({current, byte});
+    if (found != table.end()) {
+      current = found->second;
+      continue;
+    }
+    emit(current);
+    table[{current, byte}] = nextEntry++;
+    current = byte;
+    if (nextEntry == 4094) clear();
+  }
+  if (current >= 0) emit(current);
+  emit(kEnd);
+  return PackCodes(codes);
+}
+
+// Decodes from and into heap buffers of exactly the given sizes; output starts 0xEE.
+Bytes Decode(const Bytes& packed, int32_t unpackedSize) {
+  std::unique_ptr<uint8_t[]> input(new uint8_t[packed.size()]);
+  std::copy(packed.begin(), packed.end(), input.get());
+  std::unique_ptr<uint8_t[]> output(new uint8_t[size_t(std::max(unpackedSize, 0))]);
+  std::fill(output.get(), output.get() + std::max(unpackedSize, 0), 0xEE);
+  const uint8_t* source = input.get();
+  uint8_t* target = output.get();
+  TTIFFLZWDecoder decoder;
+  decoder.Expand(source, target, int32_t(packed.size()), unpackedSize);
+  EXPECT_EQ(source, input.get());
+  EXPECT_EQ(target, output.get());
+  return Bytes(output.get(), output.get() + std::max(unpackedSize, 0));
+}
+
+std::string DecodeError(const Bytes& packed, int32_t unpackedSize) {
+  try {
+    Decode(packed, unpackedSize);
+  } catch (const Exception& error) {
+    return error.what();
+  }
+  return "";
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+TEST(TIFFLZWDecoderTest, HandMadeCodeStreams) {
+  struct TCase {
+    const char* name;
+    std::vector<std::pair<int, int>> codes;
+    int32_t unpackedSize;
+    Bytes expected;
+  };
+  const std::vector<TCase> cases = {
+      {"no clear code first", {{'A', 9}, {'B', 9}, {kEnd, 9}}, 2, Text("AB")},
+      {"table entry", {{kClear, 9}, {'A', 9}, {'B', 9}, {258, 9}, {kEnd, 9}}, 4, Text("ABAB")},
+      {"code equal to the next free code", {{kClear, 9}, {'A', 9}, {258, 9}, {kEnd, 9}}, 3, Text("AAA")},
+      {"repeated string twice", {{'A', 9}, {'B', 9}, {258, 9}, {260, 9}, {kEnd, 9}}, 7, Text("ABABABA")},
+      {"stops at end of information", {{'A', 9}, {kEnd, 9}, {'B', 9}}, 2, {'A', 0xEE}},
+      {"stops when the input ends", {{'A', 9}, {'B', 9}}, 3, {'A', 'B', 0xEE}},
+      {"clear between strings", {{'A', 9}, {'B', 9}, {kClear, 9}, {'C', 9}, {258, 9}, {kEnd, 9}}, 5,
+       Text("ABCCC")},
+      {"output bound cuts a string", {{'A', 9}, {'B', 9}, {258, 9}, {260, 9}, {kEnd, 9}}, 5, Text("ABABA")},
+      {"zero output", {{'A', 9}}, 0, {}},
+  };
+  for (const TCase& test : cases)
+    EXPECT_EQ(Decode(PackCodes(test.codes), test.unpackedSize), test.expected) << test.name;
+}
+
+TEST(TIFFLZWDecoderTest, CodesAboveTheNextFreeCodeRaise) {
+  const std::vector<std::vector<std::pair<int, int>>> streams = {
+      {{kClear, 9}, {'A', 9}, {260, 9}},  // two above the next free code 258
+      {{kClear, 9}, {'A', 9}, {259, 9}},  // one above
+      {{kClear, 9}, {258, 9}},            // nothing to repeat right after a clear
+      {{511, 9}},
+  };
+  for (const auto& codes : streams)
+    EXPECT_EQ(DecodeError(PackCodes(codes), 16), "TIF LZW: invalid opcode.");
+}
+
+TEST(TIFFLZWDecoderTest, WidthGrowsTo10BitsAfter253NewEntries) {
+  // After the clear the first literal adds nothing and each later one adds an entry:
+  // 254 literals make 253 entries, the next free code is 511 and codes are 10 bits.
+  std::vector<std::pair<int, int>> codes = {{kClear, 9}};
+  Bytes expected;
+  for (int index = 0; index < 254; ++index) {
+    codes.emplace_back(index % 200, 9);
+    expected.push_back(uint8_t(index % 200));
+  }
+  codes.emplace_back('Z', 10);
+  codes.emplace_back(511, 10);  // the entry 'Z' just made: literal 53 followed by 'Z'
+  codes.emplace_back(kEnd, 10);
+  expected.push_back('Z');
+  expected.push_back(53);
+  expected.push_back('Z');
+  EXPECT_EQ(Decode(PackCodes(codes), int32_t(expected.size())), expected);
+}
+
+TEST(TIFFLZWDecoderTest, RoundTripsThroughAllWidthsAndTableResets) {
+  struct TCase {
+    const char* name;
+    Bytes data;
+    bool startWithClear;
+  };
+  Bytes varied(60000);
+  uint32_t state = 7;
+  for (uint8_t& byte : varied) {
+    state = state * 1664525u + 1013904223u;
+    byte = uint8_t("ABCDEFGH"[(state >> 28) & 7]);
+  }
+  Bytes noisy(20000);
+  for (uint8_t& byte : noisy) {
+    state = state * 1664525u + 1013904223u;
+    byte = uint8_t(state >> 24);
+  }
+  const std::vector<TCase> cases = {
+      {"runs of one byte", Bytes(100000, 'Q'), true},
+      {"eight letters", varied, true},
+      {"noise without a first clear", noisy, false},
+      {"single byte", {42}, true},
+  };
+  for (const TCase& test : cases) {
+    const Bytes packed = EncodeLzw(test.data, test.startWithClear);
+    EXPECT_EQ(Decode(packed, int32_t(test.data.size())), test.data) << test.name;
+  }
+}
+
+TEST(TIFFLZWDecoderTest, TruncatedAndOverlongStreamsStayInBounds) {
+  Bytes data(5000);
+  for (size_t index = 0; index < data.size(); ++index) data[index] = uint8_t((index * index) >> 3);
+  const Bytes packed = EncodeLzw(data, true);
+
+  // Half the codes: a correct beginning, the rest of the buffer untouched.
+  const Bytes half(packed.begin(), packed.begin() + packed.size() / 2);
+  const Bytes partial = Decode(half, int32_t(data.size()));
+  const size_t written =
+      size_t(std::find_if(partial.rbegin(), partial.rend(), [](uint8_t byte) { return byte != 0xEE; }) -
+             partial.rbegin());
+  const size_t produced = data.size() - written;
+  EXPECT_GT(produced, 1000u);
+  EXPECT_LT(produced, data.size());
+  EXPECT_EQ(Bytes(partial.begin(), partial.begin() + produced - 1),
+            Bytes(data.begin(), data.begin() + produced - 1));
+
+  // A smaller output than the data: exactly that many bytes.
+  EXPECT_EQ(Decode(packed, 777), Bytes(data.begin(), data.begin() + 777));
+}
+
+}  // namespace
