@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "platform/exception.h"
 
@@ -16,6 +20,33 @@ constexpr std::size_t StreamChunkBytes = std::size_t{8} << 20;
 constexpr std::size_t PageOutThresholdBytes = std::size_t{64} << 20;
 
 std::string SystemErrorText(int errorNumber) { return std::strerror(errorNumber); }
+
+struct TAddressRange {
+  std::uintptr_t begin = 0;
+  std::uintptr_t end = 0;
+};
+
+// The file mapping that holds address, or an empty range when the address lies
+// in anonymous memory (heap, stack) or cannot be found. Paging out anonymous
+// memory would split its huge pages and slow the write down for nothing.
+TAddressRange FileMappingAround(std::uintptr_t address) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    std::uintmax_t begin = 0, end = 0, offset = 0, inode = 0;
+    char permissions[8] = {};
+    char device[32] = {};
+    // "begin-end perms offset major:minor inode path"
+    if (std::sscanf(line.c_str(), "%jx-%jx %7s %jx %31s %ju", &begin, &end, permissions, &offset, device, &inode) !=
+        6) {
+      continue;
+    }
+    if (address < begin || address >= end) continue;
+    if (inode == 0) return {};
+    return {static_cast<std::uintptr_t>(begin), static_cast<std::uintptr_t>(end)};
+  }
+  return {};
+}
 
 // Asks the kernel to reclaim the whole pages inside [begin, end) and gives the
 // address up to which pages were covered. For a file mapping they are simply
@@ -70,15 +101,19 @@ void TOutputFile::Write(const void* data, std::size_t count) {
 
 void TOutputFile::WriteStream(const void* data, std::size_t count) {
   const auto* begin = static_cast<const std::uint8_t*>(data);
-  const bool pageOut = count > PageOutThresholdBytes;
+  const auto address = reinterpret_cast<std::uintptr_t>(begin);
+  const TAddressRange mapping = count > PageOutThresholdBytes ? FileMappingAround(address) : TAddressRange{};
   // Pages that straddle a chunk boundary are covered once the next chunk is written.
-  std::uintptr_t pagedOutUpTo = reinterpret_cast<std::uintptr_t>(begin);
+  std::uintptr_t pagedOutUpTo = address;
   std::size_t done = 0;
   while (done < count) {
     std::size_t chunk = count - done < StreamChunkBytes ? count - done : StreamChunkBytes;
     Write(begin + done, chunk);
     done += chunk;
-    if (pageOut) pagedOutUpTo = PageOutWholePages(pagedOutUpTo, reinterpret_cast<std::uintptr_t>(begin + done));
+    if (mapping.end > pagedOutUpTo) {
+      const std::uintptr_t writtenEnd = address + done < mapping.end ? address + done : mapping.end;
+      pagedOutUpTo = PageOutWholePages(pagedOutUpTo, writtenEnd);
+    }
   }
 }
 

@@ -17,9 +17,9 @@ class TOutputFile {
   void Create(const std::string& path);
   // Writes every byte or raises Exception with the system's error text.
   void Write(const void* data, std::size_t count);
-  // Writes a large block in chunks straight from the caller's memory; behind a
-  // long write it lets the kernel drop the pages already written, so a mapped
-  // source does not stay resident. Raises as Write does.
+  // Writes a large block in chunks straight from the caller's memory. When a
+  // long block lies in a file mapping, the kernel may drop the pages already
+  // written, so a mapped video does not stay resident. Raises as Write does.
   void WriteStream(const void* data, std::size_t count);
   // Closes the file; raises Exception when the system reports a late write error.
   void Close();

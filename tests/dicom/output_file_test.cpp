@@ -1,0 +1,122 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/exception.h"
+#include "platform/output_file.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+
+TEST(OutputFile, CreateTruncatesAndWritesEverything) {
+  TempDir temp;
+  const auto path = temp / "file.bin";
+  testing_support::WriteFileText(path, std::string(5000, 'x'));
+  TOutputFile file;
+  file.Create(path.string());
+  file.Write("abc", 3);
+  file.WriteStream("defg", 4);
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+  const auto bytes = ReadFileBytes(path);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcdefg");
+}
+
+TEST(OutputFile, CreateFailureNamesThePathAndTheSystemsReason) {
+  TempDir temp;
+  const auto path = temp / "missing" / "file.bin";
+  TOutputFile file;
+  try {
+    file.Create(path.string());
+    FAIL() << "created a file in a missing folder";
+  } catch (const Exception& error) {
+    EXPECT_EQ(error.Message(), "Cannot create file \"" + path.string() + "\". No such file or directory");
+  }
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(OutputFile, WriteFailureCarriesTheSystemsText) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  TOutputFile file;
+  file.Create("/dev/full");
+  try {
+    file.Write("abc", 3);
+    FAIL() << "a write to a full device succeeded";
+  } catch (const Exception& error) {
+    EXPECT_EQ(error.Message(), "No space left on device");
+  }
+}
+
+TEST(OutputFile, WriteWithoutCreateIsAnError) {
+  TOutputFile file;
+  EXPECT_THROW(file.Write("a", 1), Exception);
+  file.Close();  // closing a file never opened is harmless
+}
+
+// A mapped source larger than the page-out threshold, starting off a page
+// boundary, is written whole and unchanged while its pages are dropped behind.
+TEST(OutputFile, LargeMappedStreamIsWrittenUnchanged) {
+  TempDir temp;
+  const auto source = temp / "source.bin";
+  const std::size_t size = (std::size_t{65} << 20) + 12345;
+  {
+    int descriptor = open(source.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(ftruncate(descriptor, static_cast<off_t>(size)), 0);
+    void* writable = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    ASSERT_NE(writable, MAP_FAILED);
+    auto* bytes = static_cast<std::uint8_t*>(writable);
+    // A distinct mark every 4 KiB and around every 8 MiB chunk boundary.
+    for (std::size_t offset = 0; offset < size; offset += 4093) bytes[offset] = static_cast<std::uint8_t>(offset / 4093);
+    for (std::size_t boundary = std::size_t{8} << 20; boundary < size; boundary += std::size_t{8} << 20) {
+      bytes[boundary - 1] = 0xA5;
+      bytes[boundary] = 0x5A;
+    }
+    // Clean pages, so that dropping them needs no write-back.
+    ASSERT_EQ(msync(writable, size, MS_SYNC), 0);
+    munmap(writable, size);
+    ASSERT_EQ(fsync(descriptor), 0);
+    close(descriptor);
+  }
+  int descriptor = open(source.c_str(), O_RDONLY);
+  ASSERT_GE(descriptor, 0);
+  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+  close(descriptor);
+  ASSERT_NE(mapped, MAP_FAILED);
+  const auto* data = static_cast<const std::uint8_t*>(mapped);
+
+  const auto target = temp / "target.bin";
+  TOutputFile file;
+  file.Create(target.string());
+  file.WriteStream(data + 3, size - 3);
+  file.Close();
+
+  // The pages behind the write were given back; only the ones still in use stay.
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  std::vector<unsigned char> resident((size + pageSize - 1) / pageSize);
+  ASSERT_EQ(mincore(mapped, size, resident.data()), 0);
+  std::size_t residentPages = 0;
+  for (unsigned char page : resident) residentPages += page & 1;
+  EXPECT_LT(residentPages, resident.size() / 4) << residentPages << " of " << resident.size() << " pages resident";
+
+  int targetDescriptor = open(target.c_str(), O_RDONLY);
+  ASSERT_GE(targetDescriptor, 0);
+  void* written = mmap(nullptr, size - 3, PROT_READ, MAP_PRIVATE, targetDescriptor, 0);
+  close(targetDescriptor);
+  ASSERT_NE(written, MAP_FAILED);
+  EXPECT_EQ(std::filesystem::file_size(target), size - 3);
+  EXPECT_EQ(std::memcmp(written, data + 3, size - 3), 0);
+  munmap(written, size - 3);
+  munmap(mapped, size);
+}
+
+}  // namespace
