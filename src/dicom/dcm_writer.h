@@ -1,5 +1,5 @@
 // The DICOM writer as the conversion driver sees it: one call that composes the
-// data set from the conversion record and writes the Part 10 file.
+// data set from the conversion record and writes the DICOM file.
 #pragma once
 
 #include <cstdint>

@@ -404,3 +404,25 @@ TEST_F(Composition, SourceOnlyFieldsLeaveTheFileUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Composition, PictureSizesOutside16BitsKeepTheirLow16Bits) {
+  TDcmConvertData record = MakeStillRecord(Stream);
+  record.Columns = 70000;
+  record.Rows = -1;
+  const TElements elements = SaveAndParse(record);
+  EXPECT_EQ(FindElement(elements, 0x0028, 0x0011)->U16(), 70000 & 0xFFFF);
+  EXPECT_EQ(FindElement(elements, 0x0028, 0x0010)->U16(), 0xFFFF);
+}
+
+TEST_F(Composition, StillNotMarkedCompressedIsStillClosedByItsDelimiter) {
+  TDcmConvertData record = MakeStillRecord(Stream);
+  record.Compressed = false;
+  Bytes file;
+  const TElements elements = SaveAndParse(record, &file);
+  EXPECT_EQ(TextOf(elements, 0x0002, 0x0010), "1.2.840.10008.1.2.4.50");
+  EXPECT_EQ(dicom_test::HexOf(Bytes(file.end() - 8, file.end())), "FE FF DD E0 00 00 00 00");
+}
+
+}  // namespace

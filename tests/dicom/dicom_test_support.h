@@ -35,7 +35,7 @@ struct TParsedElement {
   std::uint32_t U32() const;
 };
 
-// Walks a whole Part 10 file: preamble, "DICM", then every element up to the
+// Walks a whole DICOM file: preamble, "DICM", then every element up to the
 // end, following sequences of undefined length and the encapsulated pixel data.
 // Raises std::runtime_error on anything that does not parse.
 std::vector<TParsedElement> ParseDicomFile(const Bytes& file);
