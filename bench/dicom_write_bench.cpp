@@ -1,5 +1,8 @@
 // Writing a 256 MB stream as a DICOM file against one plain write of the same
 // bytes into the same folder; the writer should stay within 10% of the plain write.
+// On a shared machine interleave the runs so that both see the same load:
+//   dicom_write_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+//                     --benchmark_display_aggregates_only=true
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -83,8 +86,8 @@ void BM_PlainWrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(stream.size()));
 }
 
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(5);
-BENCHMARK(BM_DicomWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(5);
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_DicomWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
 
