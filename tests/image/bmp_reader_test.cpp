@@ -1,0 +1,539 @@
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image/bmp_reader.h"
+#include "image/bmp_test_support.h"
+#include "platform/exception.h"
+#include "platform/stream.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace bmp_testing;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+std::unique_ptr<TBmpGraphic> LoadBytes(const std::vector<std::uint8_t>& bytes) {
+  TMemoryStream stream;
+  stream.Adopt(std::vector<std::uint8_t>(bytes));
+  auto graphic = std::make_unique<TBmpGraphic>();
+  graphic->LoadFromStream(stream);
+  return graphic;
+}
+
+// ---------------------------------------------------------------------------
+// Run-length encoders, written independently of the reader, for files Pillow
+// can decode (Pillow's own decoder cannot follow delta escapes or odd-length
+// RLE4 absolute runs, so these encoders do not emit them).
+
+void EncodeRle8Row(const std::vector<std::uint8_t>& row, std::vector<std::uint8_t>& out) {
+  std::size_t at = 0;
+  while (at < row.size()) {
+    std::size_t run = 1;
+    while (at + run < row.size() && row[at + run] == row[at] && run < 255) ++run;
+    if (run >= 3 || row.size() - at < 3) {
+      out.push_back(static_cast<std::uint8_t>(run));
+      out.push_back(row[at]);
+      at += run;
+      continue;
+    }
+    // Literal pixels until a run of three starts.
+    std::size_t literal = 0;
+    while (at + literal < row.size() && literal < 255) {
+      if (at + literal + 2 < row.size() && row[at + literal] == row[at + literal + 1] &&
+          row[at + literal] == row[at + literal + 2])
+        break;
+      ++literal;
+    }
+    if (literal < 3) literal = std::min<std::size_t>(3, row.size() - at);
+    out.push_back(0);
+    out.push_back(static_cast<std::uint8_t>(literal));
+    out.insert(out.end(), row.begin() + at, row.begin() + at + literal);
+    if (literal % 2) out.push_back(0);
+    at += literal;
+  }
+  out.push_back(0);
+  out.push_back(0);
+}
+
+void EncodeRle4Row(const std::vector<std::uint8_t>& row, std::vector<std::uint8_t>& out) {
+  std::size_t at = 0;
+  while (at < row.size()) {
+    std::size_t run = 1;
+    while (at + run < row.size() && row[at + run] == row[at] && run < 255) ++run;
+    if (run >= 4) {
+      out.push_back(static_cast<std::uint8_t>(run));
+      out.push_back(static_cast<std::uint8_t>(row[at] << 4 | row[at]));
+      at += run;
+      continue;
+    }
+    std::size_t left = row.size() - at;
+    if (left >= 8) {
+      // An even literal of 8 pixels: 4 bytes, already word aligned.
+      out.push_back(0);
+      out.push_back(8);
+      for (std::size_t index = 0; index < 8; index += 2)
+        out.push_back(static_cast<std::uint8_t>(row[at + index] << 4 | row[at + index + 1]));
+      at += 8;
+      continue;
+    }
+    // One or two pixels as an encoded pair.
+    std::size_t count = std::min<std::size_t>(2, left);
+    std::uint8_t second = count == 2 ? row[at + 1] : 0;
+    out.push_back(static_cast<std::uint8_t>(count));
+    out.push_back(static_cast<std::uint8_t>(row[at] << 4 | second));
+    at += count;
+  }
+  out.push_back(0);
+  out.push_back(0);
+}
+
+// Rows with runs and noise, so both encoded and literal packets appear.
+std::vector<std::uint32_t> RunnyPixels(int width, int height, std::uint32_t modulus, std::uint32_t seed) {
+  TSequence sequence(seed);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+  std::uint32_t current = 0;
+  for (auto& pixel : pixels) {
+    std::uint32_t random = sequence.Next();
+    if (random % 4 == 0) current = (random >> 4) % modulus;
+    pixel = random % 3 == 0 ? (random >> 8) % modulus : current;
+  }
+  return pixels;
+}
+
+std::vector<std::uint8_t> EncodeRle(int width, int height, const std::vector<std::uint32_t>& pixels, bool fourBits) {
+  std::vector<std::uint8_t> out;
+  for (int fileRow = 0; fileRow < height; ++fileRow) {
+    int y = height - 1 - fileRow;
+    std::vector<std::uint8_t> row(pixels.begin() + static_cast<std::size_t>(y) * width,
+                                  pixels.begin() + static_cast<std::size_t>(y + 1) * width);
+    if (fourBits)
+      EncodeRle4Row(row, out);
+    else
+      EncodeRle8Row(row, out);
+  }
+  out.push_back(0);
+  out.push_back(1);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+
+struct PillowCase {
+  std::string name;
+  TBmpSpec spec;
+  TPixelFormat format;
+  int paletteSize;     // entries the bitmap must carry; -1 for true colour
+  int tolerance;       // Pillow truncates 5- and 6-bit fields; we round
+  bool compareAlpha;   // the fourth byte holds the file's alpha
+};
+
+TBmpSpec Uncompressed(int width, int height, int bitCount, std::uint32_t valueMask, std::uint32_t seed) {
+  TBmpSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.bitCount = bitCount;
+  TSequence sequence(seed);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * std::abs(height));
+  for (auto& pixel : pixels) pixel = (sequence.Next() ^ (sequence.Next() << 16)) & valueMask;
+  spec.data = PackRows(width, std::abs(height), bitCount, pixels, height < 0);
+  return spec;
+}
+
+std::vector<PillowCase> PillowCases() {
+  std::vector<PillowCase> cases;
+  {
+    TBmpSpec spec = Uncompressed(13, 7, 1, 1, 11);
+    spec.palette = RandomPalette(2, 1);
+    cases.push_back({"Palette1", spec, TPixelFormat::pf1bit, 2, 0, false});
+  }
+  {
+    TBmpSpec spec = Uncompressed(9, 5, 4, 15, 12);
+    spec.palette = RandomPalette(16, 2);
+    cases.push_back({"Palette4", spec, TPixelFormat::pf4bit, 16, 0, false});
+  }
+  {
+    TBmpSpec spec = Uncompressed(31, 6, 8, 255, 13);
+    spec.palette = RandomPalette(256, 3);
+    cases.push_back({"Palette8", spec, TPixelFormat::pf8bit, 256, 0, false});
+  }
+  {
+    TBmpSpec spec = Uncompressed(5, 4, 8, 15, 14);
+    spec.palette = RandomPalette(20, 4);
+    spec.colorsUsed = 20;
+    cases.push_back({"Palette8Short", spec, TPixelFormat::pf8bit, 20, 0, false});
+  }
+  {
+    TBmpSpec spec = Uncompressed(6, -5, 8, 255, 15);
+    spec.palette = RandomPalette(256, 5);
+    cases.push_back({"Palette8TopDown", spec, TPixelFormat::pf8bit, 256, 0, false});
+  }
+  cases.push_back({"Rgb16", Uncompressed(7, 3, 16, 0x7FFF, 16), TPixelFormat::pf15bit, -1, 1, false});
+  {
+    TBmpSpec spec = Uncompressed(7, 4, 16, 0xFFFF, 17);
+    spec.compression = BitFields;
+    spec.masks = {0xF800, 0x07E0, 0x001F, 0};
+    spec.masksAfterHeader = 3;
+    cases.push_back({"BitFields565", spec, TPixelFormat::pf16bit, -1, 1, false});
+  }
+  {
+    TBmpSpec spec = Uncompressed(6, 3, 16, 0x7FFF, 18);
+    spec.compression = BitFields;
+    spec.headerSize = 124;
+    spec.masks = {0x7C00, 0x03E0, 0x001F, 0};
+    cases.push_back({"V5BitFields555", spec, TPixelFormat::pf15bit, -1, 1, false});
+  }
+  cases.push_back({"Rgb24", Uncompressed(5, 4, 24, 0xFFFFFF, 19), TPixelFormat::pf24bit, -1, 0, false});
+  cases.push_back({"Rgb24TopDown", Uncompressed(5, -4, 24, 0xFFFFFF, 20), TPixelFormat::pf24bit, -1, 0, false});
+  cases.push_back({"Rgb32", Uncompressed(4, 3, 32, 0xFFFFFFFF, 21), TPixelFormat::pf32bit, -1, 0, false});
+  {
+    TBmpSpec spec = Uncompressed(4, 3, 32, 0xFFFFFFFF, 22);
+    spec.compression = BitFields;
+    spec.headerSize = 124;
+    spec.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    cases.push_back({"V5Argb32", spec, TPixelFormat::pf32bit, -1, 0, true});
+  }
+  {
+    TBmpSpec spec = Uncompressed(5, 3, 24, 0xFFFFFF, 23);
+    spec.headerSize = 108;
+    cases.push_back({"V4Rgb24", spec, TPixelFormat::pf24bit, -1, 0, false});
+  }
+  {
+    TBmpSpec spec = Uncompressed(7, 3, 8, 255, 24);
+    spec.headerSize = 12;
+    spec.palette = RandomPalette(256, 6);
+    cases.push_back({"Core8", spec, TPixelFormat::pf8bit, 256, 0, false});
+  }
+  {
+    TBmpSpec spec = Uncompressed(3, 5, 24, 0xFFFFFF, 25);
+    spec.headerSize = 12;
+    cases.push_back({"Core24", spec, TPixelFormat::pf24bit, -1, 0, false});
+  }
+  {
+    TBmpSpec spec;
+    spec.width = 40;
+    spec.height = 9;
+    spec.bitCount = 8;
+    spec.compression = Rle8;
+    spec.palette = RandomPalette(256, 7);
+    spec.data = EncodeRle(40, 9, RunnyPixels(40, 9, 256, 26), false);
+    cases.push_back({"Rle8", spec, TPixelFormat::pf8bit, 256, 0, false});
+  }
+  {
+    TBmpSpec spec;
+    spec.width = 37;
+    spec.height = 8;
+    spec.bitCount = 4;
+    spec.compression = Rle4;
+    spec.palette = RandomPalette(16, 8);
+    spec.data = EncodeRle(37, 8, RunnyPixels(37, 8, 16, 27), true);
+    cases.push_back({"Rle4", spec, TPixelFormat::pf4bit, 16, 0, false});
+  }
+  return cases;
+}
+
+class BmpAgainstPillow : public testing::TestWithParam<PillowCase> {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new TempDir();
+    std::vector<std::filesystem::path> files;
+    for (const PillowCase& item : PillowCases()) {
+      files.push_back(folder_->path() / (item.name + ".bmp"));
+      WriteFileBytes(files.back(), BuildBmp(item.spec));
+    }
+    files.push_back(std::filesystem::path(TAVRUNE_SOURCE_DIR) / "samples" / "sample.bmp");
+    pillow_ = new std::map<std::string, TPillowImage>(DecodeWithPillow(files));
+  }
+  static void TearDownTestSuite() {
+    delete pillow_;
+    delete folder_;
+  }
+
+  static void ExpectSamePixels(const std::filesystem::path& file, const TBitmap& loaded, int tolerance,
+                               bool compareAlpha) {
+    const TPillowImage& reference = (*pillow_)[file.string()];
+    ASSERT_TRUE(reference.ok) << "Pillow: " << reference.error;
+    ASSERT_EQ(loaded.Width(), reference.width);
+    ASSERT_EQ(loaded.Height(), reference.height);
+    TBitmap converted;
+    converted.Assign(loaded);
+    converted.SetPixelFormat(TPixelFormat::pf24bit);
+    for (int y = 0; y < reference.height; ++y)
+      for (int x = 0; x < reference.width; ++x) {
+        const std::uint8_t* expected = &reference.rgba[(static_cast<std::size_t>(y) * reference.width + x) * 4];
+        const std::uint8_t* actual = converted.ScanLine(y) + 3 * x;
+        for (int channel = 0; channel < 3; ++channel)
+          ASSERT_NEAR(actual[2 - channel], expected[channel], tolerance)
+              << "pixel " << x << "," << y << " channel " << channel;
+        if (compareAlpha) {
+          ASSERT_EQ(loaded.ScanLine(y)[4 * x + 3], expected[3]) << "alpha " << x << "," << y;
+        }
+      }
+  }
+
+  static TempDir* folder_;
+  static std::map<std::string, TPillowImage>* pillow_;
+};
+
+TempDir* BmpAgainstPillow::folder_ = nullptr;
+std::map<std::string, TPillowImage>* BmpAgainstPillow::pillow_ = nullptr;
+
+TEST_P(BmpAgainstPillow, DecodesTheSamePixels) {
+  const PillowCase& item = GetParam();
+  std::filesystem::path file = folder_->path() / (item.name + ".bmp");
+  TBmpGraphic graphic;
+  graphic.LoadFromFile(file.string());
+  EXPECT_EQ(graphic.PixelFormat(), item.format);
+  if (item.paletteSize >= 0) {
+    ASSERT_EQ(static_cast<int>(graphic.Palette().size()), item.paletteSize);
+    EXPECT_EQ(graphic.Palette().back().red, item.spec.palette.back().red);
+  }
+  ExpectSamePixels(file, graphic, item.tolerance, item.compareAlpha);
+}
+
+// Every shorter prefix of a valid file fails with one of the reader's errors
+// (or loads, when only the last row's padding or trailing commands are cut).
+TEST_P(BmpAgainstPillow, TruncatedCopiesFailCleanly) {
+  std::vector<std::uint8_t> bytes = BuildBmp(GetParam().spec);
+  std::size_t headerEnd = 14 + GetParam().spec.headerSize;
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    std::vector<std::uint8_t> prefix(bytes.begin(), bytes.begin() + length);
+    try {
+      LoadBytes(prefix);
+      EXPECT_GE(length, headerEnd) << "header cut at " << length << " was accepted";
+    } catch (const EInvalidGraphic&) {
+    } catch (const EReadError&) {
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "length " << length << ": unexpected " << error.what();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, BmpAgainstPillow, testing::ValuesIn(PillowCases()),
+                         [](const testing::TestParamInfo<PillowCase>& info) { return info.param.name; });
+
+TEST_F(BmpAgainstPillow, SampleFileMatches) {
+  std::filesystem::path file = std::filesystem::path(TAVRUNE_SOURCE_DIR) / "samples" / "sample.bmp";
+  TBmpGraphic graphic;
+  graphic.LoadFromFile(file.string());
+  EXPECT_EQ(graphic.Width(), 320);
+  EXPECT_EQ(graphic.Height(), 240);
+  EXPECT_EQ(graphic.PixelFormat(), TPixelFormat::pf24bit);
+  ExpectSamePixels(file, graphic, 0, false);
+}
+
+// ---------------------------------------------------------------------------
+// Cases Pillow does not read, with the pixels worked out by hand.
+
+std::vector<std::uint8_t> Indexes(const TBitmap& bitmap, int y) {
+  std::vector<std::uint8_t> indexes;
+  for (int x = 0; x < bitmap.Width(); ++x) {
+    const std::uint8_t* row = bitmap.ScanLine(y);
+    indexes.push_back(bitmap.PixelFormat() == TPixelFormat::pf8bit ? row[x]
+                                                                    : (x % 2 ? row[x / 2] & 15 : row[x / 2] >> 4));
+  }
+  return indexes;
+}
+
+TEST(BmpReader, Rle8DeltaAbsoluteAndClippedRuns) {
+  TBmpSpec spec;
+  spec.width = 6;
+  spec.height = 3;
+  spec.bitCount = 8;
+  spec.compression = Rle8;
+  spec.palette = RandomPalette(256, 9);
+  spec.data = {
+      3, 7,              // bottom row: 7 7 7
+      0, 3, 1, 2, 3, 0,  // absolute 1 2 3, padded
+      0, 0,              // end of line
+      0, 2, 2, 1,        // delta: two right, one up (to the top row)
+      9, 5,              // 5 5 5 5, then five pixels past the edge, dropped
+      0, 1,              // end of bitmap
+  };
+  auto bitmap = LoadBytes(BuildBmp(spec));
+  EXPECT_EQ(Indexes(*bitmap, 2), (std::vector<std::uint8_t>{7, 7, 7, 1, 2, 3}));
+  EXPECT_EQ(Indexes(*bitmap, 1), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Indexes(*bitmap, 0), (std::vector<std::uint8_t>{0, 0, 5, 5, 5, 5}));
+}
+
+TEST(BmpReader, Rle4OddAbsoluteRunsAndMissingEndMark) {
+  TBmpSpec spec;
+  spec.width = 5;
+  spec.height = 2;
+  spec.bitCount = 4;
+  spec.compression = Rle4;
+  spec.palette = RandomPalette(16, 10);
+  spec.data = {
+      0, 3, 0x12, 0x30,  // absolute 1 2 3: two bytes, already aligned
+      2, 0xAB,           // A B
+      0, 0,              // end of line
+      0, 5, 0xCD, 0xEF, 0x90, 0x00,  // absolute C D E F 9: three bytes plus one of padding
+      0, 0,              // end of line after the last row, no end-of-bitmap mark
+  };
+  auto bitmap = LoadBytes(BuildBmp(spec));
+  EXPECT_EQ(Indexes(*bitmap, 1), (std::vector<std::uint8_t>{1, 2, 3, 0xA, 0xB}));
+  EXPECT_EQ(Indexes(*bitmap, 0), (std::vector<std::uint8_t>{0xC, 0xD, 0xE, 0xF, 9}));
+}
+
+TEST(BmpReader, UnusualMasksBecomeTrueColour) {
+  TBmpSpec argb;
+  argb.width = 2;
+  argb.height = 1;
+  argb.bitCount = 16;
+  argb.compression = AlphaBitFields;
+  argb.masks = {0x0F00, 0x00F0, 0x000F, 0xF000};
+  argb.masksAfterHeader = 4;
+  argb.data = {0x0C, 0xF8, 0x5A, 0x00};  // 0xF80C: a 15, r 8, g 0, b 12; 0x005A: g 5, b 10
+  auto bitmap = LoadBytes(BuildBmp(argb));
+  ASSERT_EQ(bitmap->PixelFormat(), TPixelFormat::pf32bit);
+  const std::uint8_t* row = bitmap->ScanLine(0);
+  EXPECT_EQ(std::vector<std::uint8_t>(row, row + 8), (std::vector<std::uint8_t>{204, 0, 136, 255, 170, 85, 0, 0}));
+
+  TBmpSpec deep;
+  deep.width = 1;
+  deep.height = 1;
+  deep.bitCount = 32;
+  deep.compression = BitFields;
+  deep.headerSize = 56;
+  deep.masks = {0x3FF00000, 0x000FFC00, 0x000003FF, 0};
+  deep.data = {0x07, 0x00, 0xF8, 0x3F};  // red 0x3FF, green 0x200, blue 0x007
+  bitmap = LoadBytes(BuildBmp(deep));
+  ASSERT_EQ(bitmap->PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_EQ(bitmap->ScanLine(0)[0], 1);
+  EXPECT_EQ(bitmap->ScanLine(0)[1], 128);
+  EXPECT_EQ(bitmap->ScanLine(0)[2], 255);
+}
+
+TEST(BmpReader, OnePixelWideAndStreamOffsetsLoad) {
+  auto tall = LoadBytes(BuildBmp(Uncompressed(1, 300, 24, 0xFFFFFF, 30)));
+  EXPECT_EQ(tall->Width(), 1);
+  EXPECT_EQ(tall->Height(), 300);
+  // Offsets in the file count from its first byte, wherever the stream starts.
+  std::vector<std::uint8_t> bytes(5, 0xEE);
+  std::vector<std::uint8_t> file = BuildBmp(Uncompressed(3, 2, 24, 0xFFFFFF, 31));
+  bytes.insert(bytes.end(), file.begin(), file.end());
+  TMemoryStream stream;
+  stream.Adopt(std::move(bytes));
+  stream.SetPosition(5);
+  TBmpGraphic graphic;
+  graphic.LoadFromStream(stream);
+  auto direct = LoadBytes(file);
+  EXPECT_EQ(std::memcmp(graphic.ScanLine(1), direct->ScanLine(1), 9), 0);
+}
+
+TEST(BmpReader, FailedLoadKeepsThePreviousPicture) {
+  std::vector<std::uint8_t> good = BuildBmp(Uncompressed(4, 4, 24, 0xFFFFFF, 32));
+  TMemoryStream stream;
+  stream.Adopt(std::vector<std::uint8_t>(good));
+  TBmpGraphic graphic;
+  graphic.LoadFromStream(stream);
+  std::uint8_t before = graphic.ScanLine(3)[5];
+  std::vector<std::uint8_t> bad = good;
+  bad.resize(bad.size() - 20);
+  stream.Adopt(std::move(bad));
+  EXPECT_THROW(graphic.LoadFromStream(stream), EReadError);
+  EXPECT_EQ(graphic.Width(), 4);
+  EXPECT_EQ(graphic.ScanLine(3)[5], before);
+}
+
+struct BadCase {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+  enum { Invalid, Read, Memory } error;
+};
+
+void SetU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  for (int index = 0; index < 4; ++index) bytes[at + index] = static_cast<std::uint8_t>(value >> (8 * index));
+}
+
+std::vector<BadCase> BadCases() {
+  std::vector<BadCase> cases;
+  std::vector<std::uint8_t> valid = BuildBmp(Uncompressed(4, 3, 24, 0xFFFFFF, 40));
+  auto with = [&](std::size_t at, std::uint32_t value) {
+    auto bytes = valid;
+    SetU32(bytes, at, value);
+    return bytes;
+  };
+  auto withSpec = [](TBmpSpec spec, void (*change)(TBmpSpec&)) {
+    change(spec);
+    return BuildBmp(spec);
+  };
+  TBmpSpec rle;
+  rle.width = 4;
+  rle.height = 2;
+  rle.bitCount = 8;
+  rle.compression = Rle8;
+  rle.palette = RandomPalette(4, 1);
+  rle.data = {4, 1, 0, 0, 4, 2, 0, 1};
+
+  auto signature = valid;
+  signature[1] = 'A';
+  cases.push_back({"Signature", signature, BadCase::Invalid});
+  cases.push_back({"HeaderSize64", with(14, 64), BadCase::Invalid});
+  cases.push_back({"ZeroWidth", with(18, 0), BadCase::Invalid});
+  cases.push_back({"NegativeWidth", with(18, static_cast<std::uint32_t>(-4)), BadCase::Invalid});
+  cases.push_back({"ZeroHeight", with(22, 0), BadCase::Invalid});
+  cases.push_back({"SmallestHeight", with(22, 0x80000000u), BadCase::Invalid});
+  cases.push_back({"TwoBits", with(26, 1 | (2 << 16)), BadCase::Invalid});
+  cases.push_back({"JpegCompression", with(30, 4), BadCase::Invalid});
+  cases.push_back({"Rle8On24Bits", with(30, Rle8), BadCase::Invalid});
+  cases.push_back({"BitFieldsOn24Bits", with(30, BitFields), BadCase::Invalid});
+  cases.push_back({"OffsetInsideHeader", with(10, 40), BadCase::Invalid});
+  cases.push_back({"TopDownRle", withSpec(rle, [](TBmpSpec& spec) { spec.height = -2; }), BadCase::Invalid});
+  cases.push_back({"Core16Bits", withSpec(Uncompressed(2, 2, 16, 0xFFFF, 1), [](TBmpSpec& spec) { spec.headerSize = 12; }),
+                   BadCase::Invalid});
+  cases.push_back({"SplitMask", withSpec(Uncompressed(2, 2, 16, 0xFFFF, 1),
+                                         [](TBmpSpec& spec) {
+                                           spec.compression = BitFields;
+                                           spec.masks = {0xF00F, 0x00F0, 0x0F00, 0};
+                                           spec.masksAfterHeader = 3;
+                                         }),
+                   BadCase::Invalid});
+  cases.push_back({"RleRunBelowLastRow", withSpec(rle, [](TBmpSpec& spec) { spec.data = {4, 1, 0, 0, 4, 2, 0, 0, 1, 3, 0, 1}; }),
+                   BadCase::Invalid});
+  cases.push_back({"RleDeltaBelowLastRow", withSpec(rle, [](TBmpSpec& spec) { spec.data = {0, 2, 0, 9, 1, 3}; }),
+                   BadCase::Invalid});
+  cases.push_back({"RleDataEndsEarly", withSpec(rle, [](TBmpSpec& spec) { spec.data = {4, 1, 0, 0, 2, 2}; }),
+                   BadCase::Read});
+  cases.push_back({"RleAbsoluteRunCut", withSpec(rle, [](TBmpSpec& spec) { spec.data = {0, 9, 1, 2, 3}; }),
+                   BadCase::Read});
+  cases.push_back({"FileHeaderCut", std::vector<std::uint8_t>(valid.begin(), valid.begin() + 10), BadCase::Read});
+  cases.push_back({"InfoHeaderCut", std::vector<std::uint8_t>(valid.begin(), valid.begin() + 30), BadCase::Read});
+  cases.push_back({"RowsCut", std::vector<std::uint8_t>(valid.begin(), valid.end() - 13), BadCase::Read});
+  // Dimensions far beyond the data are refused before any pixel memory is taken.
+  cases.push_back({"HugeUncompressed", withSpec(Uncompressed(1, 1, 24, 0, 1),
+                                                [](TBmpSpec& spec) { spec.width = spec.height = 60000; }),
+                   BadCase::Read});
+  cases.push_back({"HugeRunLength", withSpec(rle, [](TBmpSpec& spec) { spec.width = spec.height = 100000; }),
+                   BadCase::Memory});
+  return cases;
+}
+
+class BmpRefused : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BmpRefused, WithTheReadersError) {
+  const BadCase& item = GetParam();
+  try {
+    LoadBytes(item.bytes);
+    FAIL() << "loaded";
+  } catch (const EInvalidGraphic& error) {
+    EXPECT_EQ(item.error, BadCase::Invalid) << error.what();
+    EXPECT_EQ(std::string(error.what()).rfind("Invalid Windows bitmap", 0), 0u) << error.what();
+  } catch (const EReadError& error) {
+    EXPECT_EQ(item.error, BadCase::Read);
+    EXPECT_STREQ(error.what(), "Stream read error");
+  } catch (const EOutOfMemory&) {
+    EXPECT_EQ(item.error, BadCase::Memory);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BmpRefused, testing::ValuesIn(BadCases()),
+                         [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+
+}  // namespace
