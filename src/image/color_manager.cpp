@@ -214,15 +214,19 @@ int32_t TColorManager::TargetStepBits(TRowConverter converter) const {
     return dstSampleBits;
   if (dstSampleBits != 8) return 0;  // these routines write only 8-bit targets
   if (converter == &TColorManager::GrayRow) return 8;
-  return (DstFlags & OptAlpha) ? 32 : 24;
+  return targetAlpha ? 32 : 24;
 }
 
 void TColorManager::PrepareRowConverter() {
   rowConverter = nullptr;
   const bool sourceIndexed = srcScheme == SchemeIndexed || srcScheme == SchemeGrayAlpha;
   if (sourceIndexed != (dstScheme == SchemeIndexed)) throw EColorConversionError(kIndexedMix);
-  SrcFlags = HasAlpha(srcScheme) ? (SrcFlags | OptAlpha) : (SrcFlags & ~OptAlpha);
-  DstFlags = HasAlpha(dstScheme) ? (DstFlags | OptAlpha) : (DstFlags & ~OptAlpha);
+  // The routines step by these copies, so flags a reader writes later cannot change
+  // how far they read or write.
+  sourceAlpha = HasAlpha(srcScheme);
+  targetAlpha = HasAlpha(dstScheme);
+  SrcFlags = sourceAlpha ? (SrcFlags | OptAlpha) : (SrcFlags & ~OptAlpha);
+  DstFlags = targetAlpha ? (DstFlags | OptAlpha) : (DstFlags & ~OptAlpha);
 
   TRowConverter converter = nullptr;
   int32_t samplesRead = 0;
@@ -352,7 +356,7 @@ void TColorManager::GrayRow(const uint8_t* const* sources, int32_t, uint8_t mask
   if (dstSampleBits != 8 || (srcSampleBits != 8 && srcSampleBits != 16)) return;
   const uint8_t* source = sources[0];
   const int32_t sampleBytes = srcSampleBits / 8;
-  const int32_t step = (SrcFlags & OptAlpha) ? 2 * sampleBytes : sampleBytes;
+  const int32_t step = sourceAlpha ? 2 * sampleBytes : sampleBytes;
   for (int32_t position = 0; position < count; ++position) {
     if (!Processed(mask, position)) continue;
     target[position] = Gamma(SampleTo8(source));
@@ -364,8 +368,6 @@ template <bool Reverse>
 void TColorManager::ThreeComponents(const uint8_t* const* sources, int32_t sourceCount,
                                     uint8_t mask, int32_t count, uint8_t* target) {
   if (dstSampleBits != 8 || (srcSampleBits != 8 && srcSampleBits != 16)) return;
-  const bool sourceAlpha = (SrcFlags & OptAlpha) != 0;
-  const bool targetAlpha = (DstFlags & OptAlpha) != 0;
   TSampleWalker walker(sources, sourceCount, sourceAlpha ? 4 : 3, srcSampleBits / 8);
   if (walker.Available() < 3) return;
   // Planar sources without a fourth plane have no alpha to copy.
@@ -401,7 +403,7 @@ void TColorManager::ColorToBgr(const uint8_t* const* sources, int32_t sourceCoun
   if (dstSampleBits != 8 || (srcSampleBits != 8 && srcSampleBits != 16)) return;
   TSampleWalker walker(sources, sourceCount, components, srcSampleBits / 8);
   if (walker.Available() < components) return;
-  const int32_t targetStep = (DstFlags & OptAlpha) ? 4 : 3;
+  const int32_t targetStep = targetAlpha ? 4 : 3;
   uint8_t samples[4] = {0, 0, 0, 0};
   for (int32_t position = 0; position < count; ++position, target += targetStep) {
     if (!Processed(mask, position)) continue;

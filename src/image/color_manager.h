@@ -175,4 +175,6 @@ class TColorManager {
   TColorScheme srcScheme = SchemeRGB;
   TColorScheme dstScheme = SchemeBGR;
   TRowConverter rowConverter = nullptr;
+  bool sourceAlpha = false;  // SrcScheme has alpha, as of the last PrepareRowConverter
+  bool targetAlpha = false;  // DstScheme has alpha, as of the last PrepareRowConverter
 };

@@ -135,6 +135,28 @@ TEST(ColorManagerTest, OnlyChangedValuesMakeAPrepareDue) {
   EXPECT_TRUE(manager.PrepareDue());
 }
 
+TEST(ColorManagerTest, PreparationKeepsOnlyTheAlphaBitOfTheFlags) {
+  TColorManager manager;
+  Describe(manager, {SchemeRGBA, 8, 4, SchemeBGRA, 8, 4});
+  manager.SrcFlags = OptSwap16;
+  manager.DstFlags = OptGamma;
+  Convert(manager, {{1, 2, 3, 4}}, 0xFF, 1, 4);
+  EXPECT_EQ(manager.SrcFlags, OptSwap16 | OptAlpha);
+  EXPECT_EQ(manager.DstFlags, OptGamma | OptAlpha);
+
+  Describe(manager, {SchemeRGB, 8, 3, SchemeBGR, 8, 3});
+  manager.SrcFlags = OptAlpha | OptLabScaleL;
+  manager.DstFlags = OptAlpha;
+  Convert(manager, {{1, 2, 3}}, 0xFF, 1, 3);
+  EXPECT_EQ(manager.SrcFlags, OptLabScaleL);
+  EXPECT_EQ(manager.DstFlags, 0);
+
+  // Alpha bits written after the routine was chosen change no step.
+  manager.SrcFlags = OptAlpha;
+  manager.DstFlags = OptAlpha;
+  EXPECT_EQ(Convert(manager, {{1, 2, 3, 4, 5, 6}}, 0xFF, 2, 6), (Bytes{3, 2, 1, 6, 5, 4}));
+}
+
 TEST(ColorManagerTest, SampleCountOneAndSchemeIndexedGoTogether) {
   TColorManager manager;
   manager.SetSrcSampleCount(1);
