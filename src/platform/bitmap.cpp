@@ -1,5 +1,7 @@
 #include "platform/bitmap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -28,10 +30,23 @@ std::size_t CheckedPixelBytes(int width, int height, TPixelFormat format) {
   return total;
 }
 
-std::uint8_t* AllocateZeroed(std::size_t bytes) {
-  // calloc gets large blocks as fresh zero pages, so a big bitmap costs nothing
-  // until its rows are written.
-  void* pixels = std::calloc(bytes, 1);
+constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
+constexpr std::size_t HugePageThreshold = std::size_t{4} << 20;
+constexpr std::size_t PageBytes = 4096;
+
+// Large blocks are aligned for transparent huge pages: a picture touches every
+// page of its rows, and one fault per 2 MiB instead of one per 4 KiB is what
+// makes loading big pictures cheap (in a virtual machine a fault costs several
+// microseconds). Small blocks come from calloc, which gets them zeroed cheaply.
+std::uint8_t* AllocatePixels(std::size_t bytes, bool zeroed) {
+  if (bytes >= HugePageThreshold) {
+    void* pixels = nullptr;
+    if (posix_memalign(&pixels, HugePageBytes, bytes) != 0) throw EOutOfMemory(OutOfMemoryText);
+    madvise(pixels, (bytes + PageBytes - 1) / PageBytes * PageBytes, MADV_HUGEPAGE);
+    if (zeroed) std::memset(pixels, 0, bytes);
+    return static_cast<std::uint8_t*>(pixels);
+  }
+  void* pixels = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
   if (pixels == nullptr) throw EOutOfMemory(OutOfMemoryText);
   return static_cast<std::uint8_t*>(pixels);
 }
@@ -86,7 +101,7 @@ void TBitmap::Resize(int width, int height) {
       pixels_.reset(static_cast<std::uint8_t*>(resized));
       if (newTotal > oldTotal) std::memset(pixels_.get() + oldTotal, 0, newTotal - oldTotal);
     } else {
-      TPixelBuffer fresh(AllocateZeroed(newTotal));
+      TPixelBuffer fresh(AllocatePixels(newTotal, true));
       if (pixels_) {
         int keptWidth = std::min(width, width_);
         std::size_t keptBits = static_cast<std::size_t>(keptWidth) * BitsPerPixel(pixelFormat_);
@@ -136,16 +151,7 @@ void TBitmap::ConvertPixels(TPixelFormat format) {
   auto rowBuffer = AllocateVector<std::uint8_t>(CheckedMultiply(static_cast<std::size_t>(width_), 3));
   pixel_rows::TNearestColor matcher(targetPalette);
 
-  if (newTotal > oldTotal) {
-    void* grown = std::realloc(pixels_.get(), newTotal);
-    if (grown == nullptr) throw EOutOfMemory(OutOfMemoryText);
-    (void)pixels_.release();
-    pixels_.reset(static_cast<std::uint8_t*>(grown));
-  }
-  std::uint8_t* base = pixels_.get();
-  auto convertRow = [&](int y) {
-    const std::uint8_t* source = base + static_cast<std::size_t>(y) * oldRowBytes;
-    std::uint8_t* target = base + static_cast<std::size_t>(y) * newRowBytes;
+  auto convertRow = [&](const std::uint8_t* source, std::uint8_t* target) {
     if (keepIndexes) {
       pixel_rows::DecodeIndexes(oldFormat, source, width_, rowBuffer.data());
       pixel_rows::EncodeIndexes(format, rowBuffer.data(), width_, target, newRowBytes);
@@ -154,10 +160,12 @@ void TBitmap::ConvertPixels(TPixelFormat format) {
       pixel_rows::EncodeRow(format, matcher, rowBuffer.data(), width_, target, newRowBytes);
     }
   };
-  // Rows shrink in place from the top and grow in place from the bottom, so a
-  // row is always read before anything is written over it.
   if (newRowBytes <= oldRowBytes) {
-    for (int y = 0; y < height_; ++y) convertRow(y);
+    // Shrinking runs in place from the top row down: a row is always read before
+    // anything is written over it, so 32 -> 24 bits never holds two pictures.
+    std::uint8_t* base = pixels_.get();
+    for (int y = 0; y < height_; ++y)
+      convertRow(base + static_cast<std::size_t>(y) * oldRowBytes, base + static_cast<std::size_t>(y) * newRowBytes);
     if (newTotal < oldTotal) {
       void* shrunk = std::realloc(pixels_.get(), newTotal);
       if (shrunk != nullptr) {
@@ -166,7 +174,13 @@ void TBitmap::ConvertPixels(TPixelFormat format) {
       }
     }
   } else {
-    for (int y = height_ - 1; y >= 0; --y) convertRow(y);
+    // Growing goes into a fresh block, which the page-aligned allocation makes
+    // far cheaper to fill than a block enlarged in place; the old one is smaller.
+    TPixelBuffer grown(AllocatePixels(newTotal, false));
+    for (int y = 0; y < height_; ++y)
+      convertRow(pixels_.get() + static_cast<std::size_t>(y) * oldRowBytes,
+                 grown.get() + static_cast<std::size_t>(y) * newRowBytes);
+    pixels_ = std::move(grown);
   }
   pixelFormat_ = format;
   rowBytes_ = newRowBytes;
@@ -190,9 +204,7 @@ void TBitmap::Assign(const TBitmap& source) {
   TPixelBuffer copy;
   if (!source.Empty()) {
     std::size_t total = CheckedPixelBytes(source.width_, source.height_, source.pixelFormat_);
-    void* pixels = std::malloc(total);
-    if (pixels == nullptr) throw EOutOfMemory(OutOfMemoryText);
-    copy.reset(static_cast<std::uint8_t*>(pixels));
+    copy.reset(AllocatePixels(total, false));
     std::memcpy(copy.get(), source.pixels_.get(), total);
   }
   TPalette palette;

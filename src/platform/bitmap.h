@@ -50,9 +50,10 @@ class TBitmap : public TGraphic {
   TPixelFormat PixelFormat() const { return pixelFormat_; }
   // Converts every pixel to the new format keeping its colour (palette formats
   // take the nearest palette entry; 1/4/8-bit pictures going to a palette format
-  // at least as deep keep their indexes and palette). Conversion runs in place row
-  // by row: going to fewer bytes (32 -> 24 bits) never holds two copies of the
-  // pixels. Entering a palette format without a palette installs DefaultPalette.
+  // at least as deep keep their indexes and palette; 32-bit targets get a fourth
+  // byte of 0). Going to fewer bytes per row (32 -> 24 bits) runs in place and
+  // never holds two copies of the pixels; going to more fills a new block.
+  // Entering a palette format without a palette installs DefaultPalette.
   // pfCustom raises EInvalidGraphic.
   void SetPixelFormat(TPixelFormat format);
 

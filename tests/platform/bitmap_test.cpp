@@ -122,7 +122,7 @@ void FillPattern32(TBitmap& bitmap) {
 TEST(BitmapConversion, ThirtyTwoToTwentyFourInPlace) {
   TBitmap bitmap;
   bitmap.SetPixelFormat(TPixelFormat::pf32bit);
-  bitmap.SetSize(1001, 700);
+  bitmap.SetSize(1101, 1000);  // large enough for the huge-page allocation
   FillPattern32(bitmap);
   const std::uint8_t* before = bitmap.ScanLine(0);
   bitmap.SetPixelFormat(TPixelFormat::pf24bit);
@@ -140,8 +140,8 @@ TEST(BitmapConversion, ThirtyTwoToTwentyFourInPlace) {
       ASSERT_EQ(row[3 * x + 1], static_cast<std::uint8_t>(y));
       ASSERT_EQ(row[3 * x + 2], static_cast<std::uint8_t>(x ^ y));
     }
-    // Padding after the 3003 pixel bytes is zero.
-    EXPECT_EQ(row[3003], 0);
+    // Padding after the 3303 pixel bytes is zero.
+    EXPECT_EQ(row[3303], 0);
   }
 }
 
