@@ -203,6 +203,7 @@ void TCCITTDecoder::Expand(const uint8_t*& source, uint8_t*& target, int32_t pac
   const int32_t outputBytes = std::max<int32_t>(unpackedSize, 0);
   if (outputBytes == 0) return;
   std::memset(target, 0, size_t(outputBytes));
+  // Rows without pixels would never end a run; such an image stays white.
   if (width <= 0) return;
 
   input = source;

@@ -177,7 +177,8 @@ void TColorManager::BuildGammaLut(float newImageGamma, float newViewGamma) {
   imageGamma = newImageGamma > 0 ? newImageGamma : 1.0f;
   viewGamma = newViewGamma > 0 ? newViewGamma : 2.2f;
   const long double exponent = 1.0L / ((long double)imageGamma * (long double)viewGamma);
-  const int32_t lastIndex = srcSampleBits >= 8 ? 255 : (1 << dstSampleBits) - 1;
+  // A narrow source with a 16-bit target would index past the 256 entries.
+  const int32_t lastIndex = srcSampleBits >= 8 ? 255 : std::min(255, (1 << dstSampleBits) - 1);
   const int32_t largest = dstSampleBits >= 8 ? 255 : (1 << dstSampleBits) - 1;
   // Entries above lastIndex keep their values: no sample of that width reaches them.
   for (int32_t index = 0; index <= lastIndex; ++index) {

@@ -36,6 +36,7 @@ void TTargaRLEDecoder::Expand(const uint8_t*& source, uint8_t*& target, int32_t 
     // step with the stream; only the pixels that fit are written.
     const int32_t written = std::min(packetPixels, pixelsLeft);
     if (header & 128) {
+      // A run whose pixel value is cut off by the end of the data writes nothing.
       if (inputEnd - input < pixelBytes) {
         input = inputEnd;
         break;

@@ -410,6 +410,13 @@ TEST(ColorManagerTest, GammaTableFollowsTheSampleWidthsOfTheMoment) {
   for (int index = 0; index < 16; ++index) EXPECT_EQ(manager.GammaLut()[index], index);
   EXPECT_EQ(manager.GammaLut()[64], 136);
 
+  // A narrow source with a 16-bit target keeps to the table's 256 entries.
+  TColorManager wide;
+  wide.SetSrcSampleBits(4);
+  wide.SetDstSampleBits(16);
+  wide.BuildGammaLut(1.0f, 1.0f);
+  for (int index = 0; index < 256; ++index) EXPECT_EQ(wide.GammaLut()[index], index);
+
   // An 8-bit source gives 256 indices even for a 2-bit target: values 0..3.
   TColorManager narrow;
   narrow.SetDstSampleBits(2);
