@@ -41,7 +41,7 @@ struct TEncodedData {
   std::unique_ptr<TMappedFile> video;
 
   const std::uint8_t* Data() const { return video ? video->Data() : stream.Data(); }
-  std::uint64_t Size() const { return video ? video->Size() : stream.Size(); }
+  std::uint64_t Size() const { return video ? video->Size() : static_cast<std::uint64_t>(stream.Size()); }
 };
 
 std::string FileExtension(const std::string& fileName) {

@@ -8,12 +8,15 @@ import json
 import sys
 
 import pydicom
-from pydicom.encaps import generate_pixel_data_fragment
+from pydicom.encaps import generate_pixel_data_fragment, get_frame_offsets
 from pydicom.filebase import DicomBytesIO
 
 dataset = pydicom.dcmread(sys.argv[1])
-fragments = list(generate_pixel_data_fragment(DicomBytesIO(dataset.PixelData)))
-# The first item is the basic offset table; the data follow in one fragment.
+stream = DicomBytesIO(dataset.PixelData)
+stream.is_little_endian = True
+# The basic offset table comes first; the data follow in one fragment.
+get_frame_offsets(stream)
+fragments = list(generate_pixel_data_fragment(stream))
 if len(sys.argv) > 2:
     with open(sys.argv[2], "wb") as out:
         out.write(fragments[0] if len(fragments) == 1 else b"".join(fragments))
