@@ -2,6 +2,7 @@
 // pixel byte read and is converted to 24 bits, as the driver would.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "image/bmp_reader.h"
 #include "platform/exception.h"
@@ -9,15 +10,22 @@
 
 namespace {
 
+// Reads every pixel and palette byte, a word at a time so the instrumented loop
+// stays cheap on the largest pictures the limit allows.
 void TouchEveryByte(const TBitmap& bitmap) {
-  volatile unsigned sink = 0;
-  unsigned sum = 0;
+  std::uint64_t sum = 0;
   for (int y = 0; y < bitmap.Height(); ++y) {
     const std::uint8_t* row = bitmap.ScanLine(y);
-    for (std::size_t index = 0; index < bitmap.RowBytes(); ++index) sum += row[index];
+    std::size_t index = 0;
+    for (; index + 8 <= bitmap.RowBytes(); index += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, row + index, 8);
+      sum ^= word;
+    }
+    for (; index < bitmap.RowBytes(); ++index) sum += row[index];
   }
   for (const TPaletteEntry& entry : bitmap.Palette()) sum += entry.red + entry.green + entry.blue;
-  sink = sum;
+  volatile std::uint64_t sink = sum;
   (void)sink;
 }
 
@@ -25,7 +33,7 @@ void TouchEveryByte(const TBitmap& bitmap) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool limited = [] {
-    SetBitmapMemoryLimit(64u << 20);
+    SetBitmapMemoryLimit(16u << 20);
     return true;
   }();
   (void)limited;

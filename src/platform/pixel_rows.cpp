@@ -106,17 +106,20 @@ void DecodeRow(TPixelFormat format, const TPalette& palette, const std::uint8_t*
         bgr[2] = Expand5((word >> 11) & 0x1F);
       }
       return;
+    case TPixelFormat::pf1bit:
+    case TPixelFormat::pf4bit:
     case TPixelFormat::pf8bit: {
       // One table per row is cheaper than checking every index against the palette.
       std::uint8_t table[256][3];
-      for (unsigned index = 0; index < 256; ++index) PaletteColour(palette, index, table[index]);
-      for (int x = 0; x < width; ++x, bgr += 3) std::memcpy(bgr, table[row[x]], 3);
+      unsigned entries = 1u << BitsPerPixel(format);
+      for (unsigned index = 0; index < entries; ++index) PaletteColour(palette, index, table[index]);
+      if (format == TPixelFormat::pf8bit) {
+        for (int x = 0; x < width; ++x, bgr += 3) std::memcpy(bgr, table[row[x]], 3);
+      } else {
+        for (int x = 0; x < width; ++x, bgr += 3) std::memcpy(bgr, table[IndexAt(format, row, x)], 3);
+      }
       return;
     }
-    case TPixelFormat::pf1bit:
-    case TPixelFormat::pf4bit:
-      for (int x = 0; x < width; ++x, bgr += 3) PaletteColour(palette, IndexAt(format, row, x), bgr);
-      return;
     case TPixelFormat::pfCustom: return;
   }
 }
