@@ -1,0 +1,3 @@
+#include "image/pixmora_graphic.h"
+
+const TGraphicClass TPixmoraGraphic::GraphicClass{"TPixmoraGraphic", &TBitmap::GraphicClass, nullptr};
