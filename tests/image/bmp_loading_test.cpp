@@ -20,16 +20,16 @@ using namespace bmp_testing;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
-TBmpSpec PaletteSpec(int width, int height) {
-  TBmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.bitCount = 8;
-  spec.palette = RandomPalette(256, 77);
+TBmpPicture PalettePicture(int width, int height) {
+  TBmpPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.bitCount = 8;
+  picture.palette = RandomPalette(256, 77);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
   for (std::size_t index = 0; index < pixels.size(); ++index) pixels[index] = static_cast<std::uint32_t>(index % 256);
-  spec.data = PackRows(width, height, 8, pixels, false);
-  return spec;
+  picture.data = PackRows(width, height, 8, pixels, false);
+  return picture;
 }
 
 // A bitmap with recognisable content, to show it was left alone.
@@ -49,15 +49,15 @@ void ExpectMarked(const TBitmap& bitmap) {
 TEST(GetImageFromFile, PaletteBitmapArrivesUnconvertedWithItsPalette) {
   TempDir folder;
   std::string file = (folder / "picture.BmP").string();  // any letter case
-  TBmpSpec spec = PaletteSpec(10, 4);
-  WriteFileBytes(file, BuildBmp(spec));
+  TBmpPicture picture = PalettePicture(10, 4);
+  WriteFileBytes(file, BuildBmp(picture));
   TBitmap bitmap;
   GetImageFromFile(file, bitmap);
   ASSERT_EQ(bitmap.Width(), 10);
   EXPECT_EQ(bitmap.Height(), 4);
   EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf8bit);
   ASSERT_EQ(bitmap.Palette().size(), 256u);
-  EXPECT_EQ(bitmap.Palette()[200].blue, spec.palette[200].blue);
+  EXPECT_EQ(bitmap.Palette()[200].blue, picture.palette[200].blue);
   EXPECT_EQ(bitmap.ScanLine(0)[3], 3);  // the top row was stored last
   EXPECT_EQ(bitmap.ScanLine(3)[3], 33);
 }
@@ -65,7 +65,7 @@ TEST(GetImageFromFile, PaletteBitmapArrivesUnconvertedWithItsPalette) {
 TEST(GetImageFromFile, RleAndDibExtensionsReadBitmapsToo) {
   TempDir folder;
   for (const char* name : {"a.rle", "b.DIB"}) {
-    WriteFileBytes(folder / name, BuildBmp(PaletteSpec(2, 2)));
+    WriteFileBytes(folder / name, BuildBmp(PalettePicture(2, 2)));
     TBitmap bitmap;
     GetImageFromFile((folder / name).string(), bitmap);
     EXPECT_EQ(bitmap.Width(), 2) << name;
@@ -74,7 +74,7 @@ TEST(GetImageFromFile, RleAndDibExtensionsReadBitmapsToo) {
 
 TEST(GetImageFromFile, FailuresLeaveTheBitmapAsItWas) {
   TempDir folder;
-  std::vector<std::uint8_t> good = BuildBmp(PaletteSpec(5, 5));
+  std::vector<std::uint8_t> good = BuildBmp(PalettePicture(5, 5));
   std::vector<std::uint8_t> corrupt = good;
   corrupt[0] = 'X';
   WriteFileBytes(folder / "corrupt.bmp", corrupt);
@@ -95,7 +95,7 @@ TEST(GetImageFromFile, FailuresLeaveTheBitmapAsItWas) {
 
 TEST(GetImageFromFile, OneByManyLoads) {
   TempDir folder;
-  WriteFileBytes(folder / "thin.bmp", BuildBmp(PaletteSpec(1, 300)));
+  WriteFileBytes(folder / "thin.bmp", BuildBmp(PalettePicture(1, 300)));
   TBitmap bitmap;
   GetImageFromFile((folder / "thin.bmp").string(), bitmap);
   EXPECT_EQ(bitmap.Width(), 1);
@@ -104,7 +104,7 @@ TEST(GetImageFromFile, OneByManyLoads) {
 
 TEST(GetImageFromFile, BitmapBeyondTheMemoryLimitLeavesItEmpty) {
   TempDir folder;
-  WriteFileBytes(folder / "big.bmp", BuildBmp(PaletteSpec(200, 200)));
+  WriteFileBytes(folder / "big.bmp", BuildBmp(PalettePicture(200, 200)));
   std::size_t saved = BitmapMemoryLimit();
   SetBitmapMemoryLimit(10000);
   TBitmap bitmap;

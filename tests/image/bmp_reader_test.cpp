@@ -127,113 +127,113 @@ std::vector<std::uint8_t> EncodeRle(int width, int height, const std::vector<std
 
 struct PillowCase {
   std::string name;
-  TBmpSpec spec;
+  TBmpPicture picture;
   TPixelFormat format;
   int paletteSize;     // entries the bitmap must carry; -1 for true colour
   int tolerance;       // Pillow truncates 5- and 6-bit fields; we round
   bool compareAlpha;   // the fourth byte holds the file's alpha
 };
 
-TBmpSpec Uncompressed(int width, int height, int bitCount, std::uint32_t valueMask, std::uint32_t seed) {
-  TBmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.bitCount = bitCount;
+TBmpPicture Uncompressed(int width, int height, int bitCount, std::uint32_t valueMask, std::uint32_t seed) {
+  TBmpPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.bitCount = bitCount;
   TSequence sequence(seed);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * std::abs(height));
   for (auto& pixel : pixels) pixel = (sequence.Next() ^ (sequence.Next() << 16)) & valueMask;
-  spec.data = PackRows(width, std::abs(height), bitCount, pixels, height < 0);
-  return spec;
+  picture.data = PackRows(width, std::abs(height), bitCount, pixels, height < 0);
+  return picture;
 }
 
 std::vector<PillowCase> PillowCases() {
   std::vector<PillowCase> cases;
   {
-    TBmpSpec spec = Uncompressed(13, 7, 1, 1, 11);
-    spec.palette = RandomPalette(2, 1);
-    cases.push_back({"Palette1", spec, TPixelFormat::pf1bit, 2, 0, false});
+    TBmpPicture picture = Uncompressed(13, 7, 1, 1, 11);
+    picture.palette = RandomPalette(2, 1);
+    cases.push_back({"Palette1", picture, TPixelFormat::pf1bit, 2, 0, false});
   }
   {
-    TBmpSpec spec = Uncompressed(9, 5, 4, 15, 12);
-    spec.palette = RandomPalette(16, 2);
-    cases.push_back({"Palette4", spec, TPixelFormat::pf4bit, 16, 0, false});
+    TBmpPicture picture = Uncompressed(9, 5, 4, 15, 12);
+    picture.palette = RandomPalette(16, 2);
+    cases.push_back({"Palette4", picture, TPixelFormat::pf4bit, 16, 0, false});
   }
   {
-    TBmpSpec spec = Uncompressed(31, 6, 8, 255, 13);
-    spec.palette = RandomPalette(256, 3);
-    cases.push_back({"Palette8", spec, TPixelFormat::pf8bit, 256, 0, false});
+    TBmpPicture picture = Uncompressed(31, 6, 8, 255, 13);
+    picture.palette = RandomPalette(256, 3);
+    cases.push_back({"Palette8", picture, TPixelFormat::pf8bit, 256, 0, false});
   }
   {
-    TBmpSpec spec = Uncompressed(5, 4, 8, 15, 14);
-    spec.palette = RandomPalette(20, 4);
-    spec.colorsUsed = 20;
-    cases.push_back({"Palette8Short", spec, TPixelFormat::pf8bit, 20, 0, false});
+    TBmpPicture picture = Uncompressed(5, 4, 8, 15, 14);
+    picture.palette = RandomPalette(20, 4);
+    picture.colorsUsed = 20;
+    cases.push_back({"Palette8Short", picture, TPixelFormat::pf8bit, 20, 0, false});
   }
   {
-    TBmpSpec spec = Uncompressed(6, -5, 8, 255, 15);
-    spec.palette = RandomPalette(256, 5);
-    cases.push_back({"Palette8TopDown", spec, TPixelFormat::pf8bit, 256, 0, false});
+    TBmpPicture picture = Uncompressed(6, -5, 8, 255, 15);
+    picture.palette = RandomPalette(256, 5);
+    cases.push_back({"Palette8TopDown", picture, TPixelFormat::pf8bit, 256, 0, false});
   }
   cases.push_back({"Rgb16", Uncompressed(7, 3, 16, 0x7FFF, 16), TPixelFormat::pf15bit, -1, 1, false});
   {
-    TBmpSpec spec = Uncompressed(7, 4, 16, 0xFFFF, 17);
-    spec.compression = BitFields;
-    spec.masks = {0xF800, 0x07E0, 0x001F, 0};
-    spec.masksAfterHeader = 3;
-    cases.push_back({"BitFields565", spec, TPixelFormat::pf16bit, -1, 1, false});
+    TBmpPicture picture = Uncompressed(7, 4, 16, 0xFFFF, 17);
+    picture.compression = BitFields;
+    picture.masks = {0xF800, 0x07E0, 0x001F, 0};
+    picture.masksAfterHeader = 3;
+    cases.push_back({"BitFields565", picture, TPixelFormat::pf16bit, -1, 1, false});
   }
   {
-    TBmpSpec spec = Uncompressed(6, 3, 16, 0x7FFF, 18);
-    spec.compression = BitFields;
-    spec.headerSize = 124;
-    spec.masks = {0x7C00, 0x03E0, 0x001F, 0};
-    cases.push_back({"V5BitFields555", spec, TPixelFormat::pf15bit, -1, 1, false});
+    TBmpPicture picture = Uncompressed(6, 3, 16, 0x7FFF, 18);
+    picture.compression = BitFields;
+    picture.headerSize = 124;
+    picture.masks = {0x7C00, 0x03E0, 0x001F, 0};
+    cases.push_back({"V5BitFields555", picture, TPixelFormat::pf15bit, -1, 1, false});
   }
   cases.push_back({"Rgb24", Uncompressed(5, 4, 24, 0xFFFFFF, 19), TPixelFormat::pf24bit, -1, 0, false});
   cases.push_back({"Rgb24TopDown", Uncompressed(5, -4, 24, 0xFFFFFF, 20), TPixelFormat::pf24bit, -1, 0, false});
   cases.push_back({"Rgb32", Uncompressed(4, 3, 32, 0xFFFFFFFF, 21), TPixelFormat::pf32bit, -1, 0, false});
   {
-    TBmpSpec spec = Uncompressed(4, 3, 32, 0xFFFFFFFF, 22);
-    spec.compression = BitFields;
-    spec.headerSize = 124;
-    spec.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
-    cases.push_back({"V5Argb32", spec, TPixelFormat::pf32bit, -1, 0, true});
+    TBmpPicture picture = Uncompressed(4, 3, 32, 0xFFFFFFFF, 22);
+    picture.compression = BitFields;
+    picture.headerSize = 124;
+    picture.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    cases.push_back({"V5Argb32", picture, TPixelFormat::pf32bit, -1, 0, true});
   }
   {
-    TBmpSpec spec = Uncompressed(5, 3, 24, 0xFFFFFF, 23);
-    spec.headerSize = 108;
-    cases.push_back({"V4Rgb24", spec, TPixelFormat::pf24bit, -1, 0, false});
+    TBmpPicture picture = Uncompressed(5, 3, 24, 0xFFFFFF, 23);
+    picture.headerSize = 108;
+    cases.push_back({"V4Rgb24", picture, TPixelFormat::pf24bit, -1, 0, false});
   }
   {
-    TBmpSpec spec = Uncompressed(7, 3, 8, 255, 24);
-    spec.headerSize = 12;
-    spec.palette = RandomPalette(256, 6);
-    cases.push_back({"Core8", spec, TPixelFormat::pf8bit, 256, 0, false});
+    TBmpPicture picture = Uncompressed(7, 3, 8, 255, 24);
+    picture.headerSize = 12;
+    picture.palette = RandomPalette(256, 6);
+    cases.push_back({"Core8", picture, TPixelFormat::pf8bit, 256, 0, false});
   }
   {
-    TBmpSpec spec = Uncompressed(3, 5, 24, 0xFFFFFF, 25);
-    spec.headerSize = 12;
-    cases.push_back({"Core24", spec, TPixelFormat::pf24bit, -1, 0, false});
+    TBmpPicture picture = Uncompressed(3, 5, 24, 0xFFFFFF, 25);
+    picture.headerSize = 12;
+    cases.push_back({"Core24", picture, TPixelFormat::pf24bit, -1, 0, false});
   }
   {
-    TBmpSpec spec;
-    spec.width = 40;
-    spec.height = 9;
-    spec.bitCount = 8;
-    spec.compression = Rle8;
-    spec.palette = RandomPalette(256, 7);
-    spec.data = EncodeRle(40, 9, RunnyPixels(40, 9, 256, 26), false);
-    cases.push_back({"Rle8", spec, TPixelFormat::pf8bit, 256, 0, false});
+    TBmpPicture picture;
+    picture.width = 40;
+    picture.height = 9;
+    picture.bitCount = 8;
+    picture.compression = Rle8;
+    picture.palette = RandomPalette(256, 7);
+    picture.data = EncodeRle(40, 9, RunnyPixels(40, 9, 256, 26), false);
+    cases.push_back({"Rle8", picture, TPixelFormat::pf8bit, 256, 0, false});
   }
   {
-    TBmpSpec spec;
-    spec.width = 37;
-    spec.height = 8;
-    spec.bitCount = 4;
-    spec.compression = Rle4;
-    spec.palette = RandomPalette(16, 8);
-    spec.data = EncodeRle(37, 8, RunnyPixels(37, 8, 16, 27), true);
-    cases.push_back({"Rle4", spec, TPixelFormat::pf4bit, 16, 0, false});
+    TBmpPicture picture;
+    picture.width = 37;
+    picture.height = 8;
+    picture.bitCount = 4;
+    picture.compression = Rle4;
+    picture.palette = RandomPalette(16, 8);
+    picture.data = EncodeRle(37, 8, RunnyPixels(37, 8, 16, 27), true);
+    cases.push_back({"Rle4", picture, TPixelFormat::pf4bit, 16, 0, false});
   }
   return cases;
 }
@@ -245,7 +245,7 @@ class BmpAgainstPillow : public testing::TestWithParam<PillowCase> {
     std::vector<std::filesystem::path> files;
     for (const PillowCase& item : PillowCases()) {
       files.push_back(folder_->path() / (item.name + ".bmp"));
-      WriteFileBytes(files.back(), BuildBmp(item.spec));
+      WriteFileBytes(files.back(), BuildBmp(item.picture));
     }
     files.push_back(std::filesystem::path(TAVRUNE_SOURCE_DIR) / "samples" / "sample.bmp");
     pillow_ = new std::map<std::string, TPillowImage>(DecodeWithPillow(files));
@@ -292,7 +292,7 @@ TEST_P(BmpAgainstPillow, DecodesTheSamePixels) {
   EXPECT_EQ(graphic.PixelFormat(), item.format);
   if (item.paletteSize >= 0) {
     ASSERT_EQ(static_cast<int>(graphic.Palette().size()), item.paletteSize);
-    EXPECT_EQ(graphic.Palette().back().red, item.spec.palette.back().red);
+    EXPECT_EQ(graphic.Palette().back().red, item.picture.palette.back().red);
   }
   ExpectSamePixels(file, graphic, item.tolerance, item.compareAlpha);
 }
@@ -300,8 +300,8 @@ TEST_P(BmpAgainstPillow, DecodesTheSamePixels) {
 // Every shorter prefix of a valid file fails with one of the reader's errors
 // (or loads, when only the last row's padding or trailing commands are cut).
 TEST_P(BmpAgainstPillow, TruncatedCopiesFailCleanly) {
-  std::vector<std::uint8_t> bytes = BuildBmp(GetParam().spec);
-  std::size_t headerEnd = 14 + GetParam().spec.headerSize;
+  std::vector<std::uint8_t> bytes = BuildBmp(GetParam().picture);
+  std::size_t headerEnd = 14 + GetParam().picture.headerSize;
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     std::vector<std::uint8_t> prefix(bytes.begin(), bytes.begin() + length);
     try {
@@ -342,13 +342,13 @@ std::vector<std::uint8_t> Indexes(const TBitmap& bitmap, int y) {
 }
 
 TEST(BmpReader, Rle8DeltaAbsoluteAndClippedRuns) {
-  TBmpSpec spec;
-  spec.width = 6;
-  spec.height = 3;
-  spec.bitCount = 8;
-  spec.compression = Rle8;
-  spec.palette = RandomPalette(256, 9);
-  spec.data = {
+  TBmpPicture picture;
+  picture.width = 6;
+  picture.height = 3;
+  picture.bitCount = 8;
+  picture.compression = Rle8;
+  picture.palette = RandomPalette(256, 9);
+  picture.data = {
       3, 7,              // bottom row: 7 7 7
       0, 3, 1, 2, 3, 0,  // absolute 1 2 3, padded
       0, 0,              // end of line
@@ -356,33 +356,33 @@ TEST(BmpReader, Rle8DeltaAbsoluteAndClippedRuns) {
       9, 5,              // 5 5 5 5, then five pixels past the edge, dropped
       0, 1,              // end of bitmap
   };
-  auto bitmap = LoadBytes(BuildBmp(spec));
+  auto bitmap = LoadBytes(BuildBmp(picture));
   EXPECT_EQ(Indexes(*bitmap, 2), (std::vector<std::uint8_t>{7, 7, 7, 1, 2, 3}));
   EXPECT_EQ(Indexes(*bitmap, 1), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(Indexes(*bitmap, 0), (std::vector<std::uint8_t>{0, 0, 5, 5, 5, 5}));
 }
 
 TEST(BmpReader, Rle4OddAbsoluteRunsAndMissingEndMark) {
-  TBmpSpec spec;
-  spec.width = 5;
-  spec.height = 2;
-  spec.bitCount = 4;
-  spec.compression = Rle4;
-  spec.palette = RandomPalette(16, 10);
-  spec.data = {
+  TBmpPicture picture;
+  picture.width = 5;
+  picture.height = 2;
+  picture.bitCount = 4;
+  picture.compression = Rle4;
+  picture.palette = RandomPalette(16, 10);
+  picture.data = {
       0, 3, 0x12, 0x30,  // absolute 1 2 3: two bytes, already aligned
       2, 0xAB,           // A B
       0, 0,              // end of line
       0, 5, 0xCD, 0xEF, 0x90, 0x00,  // absolute C D E F 9: three bytes plus one of padding
       0, 0,              // end of line after the last row, no end-of-bitmap mark
   };
-  auto bitmap = LoadBytes(BuildBmp(spec));
+  auto bitmap = LoadBytes(BuildBmp(picture));
   EXPECT_EQ(Indexes(*bitmap, 1), (std::vector<std::uint8_t>{1, 2, 3, 0xA, 0xB}));
   EXPECT_EQ(Indexes(*bitmap, 0), (std::vector<std::uint8_t>{0xC, 0xD, 0xE, 0xF, 9}));
 }
 
 TEST(BmpReader, UnusualMasksBecomeTrueColour) {
-  TBmpSpec argb;
+  TBmpPicture argb;
   argb.width = 2;
   argb.height = 1;
   argb.bitCount = 16;
@@ -395,7 +395,7 @@ TEST(BmpReader, UnusualMasksBecomeTrueColour) {
   const std::uint8_t* row = bitmap->ScanLine(0);
   EXPECT_EQ(std::vector<std::uint8_t>(row, row + 8), (std::vector<std::uint8_t>{204, 0, 136, 255, 170, 85, 0, 0}));
 
-  TBmpSpec deep;
+  TBmpPicture deep;
   deep.width = 1;
   deep.height = 1;
   deep.bitCount = 32;
@@ -460,11 +460,11 @@ std::vector<BadCase> BadCases() {
     SetU32(bytes, at, value);
     return bytes;
   };
-  auto withSpec = [](TBmpSpec spec, void (*change)(TBmpSpec&)) {
-    change(spec);
-    return BuildBmp(spec);
+  auto withPicture = [](TBmpPicture picture, void (*change)(TBmpPicture&)) {
+    change(picture);
+    return BuildBmp(picture);
   };
-  TBmpSpec rle;
+  TBmpPicture rle;
   rle.width = 4;
   rle.height = 2;
   rle.bitCount = 8;
@@ -485,32 +485,32 @@ std::vector<BadCase> BadCases() {
   cases.push_back({"Rle8On24Bits", with(30, Rle8), BadCase::Invalid});
   cases.push_back({"BitFieldsOn24Bits", with(30, BitFields), BadCase::Invalid});
   cases.push_back({"OffsetInsideHeader", with(10, 40), BadCase::Invalid});
-  cases.push_back({"TopDownRle", withSpec(rle, [](TBmpSpec& spec) { spec.height = -2; }), BadCase::Invalid});
-  cases.push_back({"Core16Bits", withSpec(Uncompressed(2, 2, 16, 0xFFFF, 1), [](TBmpSpec& spec) { spec.headerSize = 12; }),
+  cases.push_back({"TopDownRle", withPicture(rle, [](TBmpPicture& picture) { picture.height = -2; }), BadCase::Invalid});
+  cases.push_back({"Core16Bits", withPicture(Uncompressed(2, 2, 16, 0xFFFF, 1), [](TBmpPicture& picture) { picture.headerSize = 12; }),
                    BadCase::Invalid});
-  cases.push_back({"SplitMask", withSpec(Uncompressed(2, 2, 16, 0xFFFF, 1),
-                                         [](TBmpSpec& spec) {
-                                           spec.compression = BitFields;
-                                           spec.masks = {0xF00F, 0x00F0, 0x0F00, 0};
-                                           spec.masksAfterHeader = 3;
+  cases.push_back({"SplitMask", withPicture(Uncompressed(2, 2, 16, 0xFFFF, 1),
+                                         [](TBmpPicture& picture) {
+                                           picture.compression = BitFields;
+                                           picture.masks = {0xF00F, 0x00F0, 0x0F00, 0};
+                                           picture.masksAfterHeader = 3;
                                          }),
                    BadCase::Invalid});
-  cases.push_back({"RleRunBelowLastRow", withSpec(rle, [](TBmpSpec& spec) { spec.data = {4, 1, 0, 0, 4, 2, 0, 0, 1, 3, 0, 1}; }),
+  cases.push_back({"RleRunBelowLastRow", withPicture(rle, [](TBmpPicture& picture) { picture.data = {4, 1, 0, 0, 4, 2, 0, 0, 1, 3, 0, 1}; }),
                    BadCase::Invalid});
-  cases.push_back({"RleDeltaBelowLastRow", withSpec(rle, [](TBmpSpec& spec) { spec.data = {0, 2, 0, 9, 1, 3}; }),
+  cases.push_back({"RleDeltaBelowLastRow", withPicture(rle, [](TBmpPicture& picture) { picture.data = {0, 2, 0, 9, 1, 3}; }),
                    BadCase::Invalid});
-  cases.push_back({"RleDataEndsEarly", withSpec(rle, [](TBmpSpec& spec) { spec.data = {4, 1, 0, 0, 2, 2}; }),
+  cases.push_back({"RleDataEndsEarly", withPicture(rle, [](TBmpPicture& picture) { picture.data = {4, 1, 0, 0, 2, 2}; }),
                    BadCase::Read});
-  cases.push_back({"RleAbsoluteRunCut", withSpec(rle, [](TBmpSpec& spec) { spec.data = {0, 9, 1, 2, 3}; }),
+  cases.push_back({"RleAbsoluteRunCut", withPicture(rle, [](TBmpPicture& picture) { picture.data = {0, 9, 1, 2, 3}; }),
                    BadCase::Read});
   cases.push_back({"FileHeaderCut", std::vector<std::uint8_t>(valid.begin(), valid.begin() + 10), BadCase::Read});
   cases.push_back({"InfoHeaderCut", std::vector<std::uint8_t>(valid.begin(), valid.begin() + 30), BadCase::Read});
   cases.push_back({"RowsCut", std::vector<std::uint8_t>(valid.begin(), valid.end() - 13), BadCase::Read});
   // Dimensions far beyond the data are refused before any pixel memory is taken.
-  cases.push_back({"HugeUncompressed", withSpec(Uncompressed(1, 1, 24, 0, 1),
-                                                [](TBmpSpec& spec) { spec.width = spec.height = 60000; }),
+  cases.push_back({"HugeUncompressed", withPicture(Uncompressed(1, 1, 24, 0, 1),
+                                                [](TBmpPicture& picture) { picture.width = picture.height = 60000; }),
                    BadCase::Read});
-  cases.push_back({"HugeRunLength", withSpec(rle, [](TBmpSpec& spec) { spec.width = spec.height = 100000; }),
+  cases.push_back({"HugeRunLength", withPicture(rle, [](TBmpPicture& picture) { picture.width = picture.height = 100000; }),
                    BadCase::Memory});
   return cases;
 }

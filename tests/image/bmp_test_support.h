@@ -16,7 +16,7 @@ namespace bmp_testing {
 
 enum : std::uint32_t { Rgb = 0, Rle8 = 1, Rle4 = 2, BitFields = 3, AlphaBitFields = 6 };
 
-struct TBmpSpec {
+struct TBmpPicture {
   int width = 1;
   int height = 1;  // negative: rows stored top row first
   int bitCount = 24;
@@ -40,54 +40,54 @@ inline void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   PutU16(out, value >> 16);
 }
 
-inline std::vector<std::uint8_t> BuildBmp(const TBmpSpec& spec) {
+inline std::vector<std::uint8_t> BuildBmp(const TBmpPicture& picture) {
   std::vector<std::uint8_t> info;
-  PutU32(info, spec.headerSize);
-  if (spec.headerSize == 12) {
-    PutU16(info, static_cast<std::uint32_t>(spec.width));
-    PutU16(info, static_cast<std::uint32_t>(spec.height));
+  PutU32(info, picture.headerSize);
+  if (picture.headerSize == 12) {
+    PutU16(info, static_cast<std::uint32_t>(picture.width));
+    PutU16(info, static_cast<std::uint32_t>(picture.height));
     PutU16(info, 1);
-    PutU16(info, static_cast<std::uint32_t>(spec.bitCount));
+    PutU16(info, static_cast<std::uint32_t>(picture.bitCount));
   } else {
-    PutU32(info, static_cast<std::uint32_t>(spec.width));
-    PutU32(info, static_cast<std::uint32_t>(spec.height));
+    PutU32(info, static_cast<std::uint32_t>(picture.width));
+    PutU32(info, static_cast<std::uint32_t>(picture.height));
     PutU16(info, 1);
-    PutU16(info, static_cast<std::uint32_t>(spec.bitCount));
-    PutU32(info, spec.compression);
-    PutU32(info, static_cast<std::uint32_t>(spec.data.size()));
+    PutU16(info, static_cast<std::uint32_t>(picture.bitCount));
+    PutU32(info, picture.compression);
+    PutU32(info, static_cast<std::uint32_t>(picture.data.size()));
     PutU32(info, 2835);
     PutU32(info, 2835);
-    PutU32(info, spec.colorsUsed);
+    PutU32(info, picture.colorsUsed);
     PutU32(info, 0);
-    if (spec.headerSize >= 52)
-      for (int index = 0; index < 3; ++index) PutU32(info, spec.masks[index]);
-    if (spec.headerSize >= 56) PutU32(info, spec.masks[3]);
-    if (spec.headerSize >= 108) {
+    if (picture.headerSize >= 52)
+      for (int index = 0; index < 3; ++index) PutU32(info, picture.masks[index]);
+    if (picture.headerSize >= 56) PutU32(info, picture.masks[3]);
+    if (picture.headerSize >= 108) {
       PutU32(info, 0x73524742);  // 'sRGB'
       info.resize(info.size() + 36 + 12, 0);
     }
-    if (spec.headerSize >= 124) {
+    if (picture.headerSize >= 124) {
       PutU32(info, 4);
       PutU32(info, 0);
       PutU32(info, 0);
       PutU32(info, 0);
     }
-    for (int index = 0; index < spec.masksAfterHeader; ++index) PutU32(info, spec.masks[index]);
+    for (int index = 0; index < picture.masksAfterHeader; ++index) PutU32(info, picture.masks[index]);
   }
-  for (const TPaletteEntry& entry : spec.palette) {
+  for (const TPaletteEntry& entry : picture.palette) {
     info.push_back(entry.blue);
     info.push_back(entry.green);
     info.push_back(entry.red);
-    if (spec.headerSize != 12) info.push_back(0);
+    if (picture.headerSize != 12) info.push_back(0);
   }
-  std::uint32_t offset = spec.dataOffset.value_or(static_cast<std::uint32_t>(14 + info.size()));
+  std::uint32_t offset = picture.dataOffset.value_or(static_cast<std::uint32_t>(14 + info.size()));
   std::vector<std::uint8_t> file = {'B', 'M'};
-  PutU32(file, static_cast<std::uint32_t>(14 + info.size() + spec.data.size()));
+  PutU32(file, static_cast<std::uint32_t>(14 + info.size() + picture.data.size()));
   PutU32(file, 0);
   PutU32(file, offset);
   file.insert(file.end(), info.begin(), info.end());
   file.resize(std::max<std::size_t>(file.size(), offset), 0);
-  file.insert(file.end(), spec.data.begin(), spec.data.end());
+  file.insert(file.end(), picture.data.begin(), picture.data.end());
   return file;
 }
 
