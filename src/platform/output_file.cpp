@@ -17,7 +17,7 @@
 namespace {
 
 constexpr std::size_t StreamChunkBytes = std::size_t{8} << 20;
-constexpr std::size_t PageOutThresholdBytes = std::size_t{64} << 20;
+constexpr std::size_t ReleaseThresholdBytes = std::size_t{64} << 20;
 
 std::string SystemErrorText(int errorNumber) { return std::strerror(errorNumber); }
 
@@ -26,9 +26,10 @@ struct TAddressRange {
   std::uintptr_t end = 0;
 };
 
-// The file mapping that holds address, or an empty range when the address lies
-// in anonymous memory (heap, stack) or cannot be found. Paging out anonymous
-// memory would split its huge pages and slow the write down for nothing.
+// The read-only file mapping that holds address, or an empty range when the
+// address lies in anonymous memory (heap, stack), in a writable mapping or cannot
+// be found. Only pages that were never written can be dropped without loss: they
+// come back from the file when touched again.
 TAddressRange FileMappingAround(std::uintptr_t address) {
   std::ifstream maps("/proc/self/maps");
   std::string line;
@@ -42,23 +43,21 @@ TAddressRange FileMappingAround(std::uintptr_t address) {
       continue;
     }
     if (address < begin || address >= end) continue;
-    if (inode == 0) return {};
+    if (inode == 0 || permissions[1] == 'w') return {};
     return {static_cast<std::uintptr_t>(begin), static_cast<std::uintptr_t>(end)};
   }
   return {};
 }
 
-// Asks the kernel to reclaim the whole pages inside [begin, end) and gives the
-// address up to which pages were covered. For a file mapping they are simply
-// dropped; the request is only advice, so its errors change nothing for the write.
-std::uintptr_t PageOutWholePages(std::uintptr_t begin, std::uintptr_t end) {
+// Drops the whole pages inside [begin, end) from the process and gives the address
+// up to which pages were covered. They stay in the page cache, so a later read of
+// the same file is not slowed down; errors change nothing for the write.
+std::uintptr_t ReleaseWholePages(std::uintptr_t begin, std::uintptr_t end) {
   static const std::uintptr_t pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   std::uintptr_t first = (begin + pageSize - 1) / pageSize * pageSize;
   std::uintptr_t last = end / pageSize * pageSize;
   if (first >= last) return begin;
-#ifdef MADV_PAGEOUT
-  madvise(reinterpret_cast<void*>(first), last - first, MADV_PAGEOUT);
-#endif
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
   return last;
 }
 
@@ -102,17 +101,17 @@ void TOutputFile::Write(const void* data, std::size_t count) {
 void TOutputFile::WriteStream(const void* data, std::size_t count) {
   const auto* begin = static_cast<const std::uint8_t*>(data);
   const auto address = reinterpret_cast<std::uintptr_t>(begin);
-  const TAddressRange mapping = count > PageOutThresholdBytes ? FileMappingAround(address) : TAddressRange{};
+  const TAddressRange mapping = count > ReleaseThresholdBytes ? FileMappingAround(address) : TAddressRange{};
   // Pages that straddle a chunk boundary are covered once the next chunk is written.
-  std::uintptr_t pagedOutUpTo = address;
+  std::uintptr_t releasedUpTo = address;
   std::size_t done = 0;
   while (done < count) {
     std::size_t chunk = count - done < StreamChunkBytes ? count - done : StreamChunkBytes;
     Write(begin + done, chunk);
     done += chunk;
-    if (mapping.end > pagedOutUpTo) {
+    if (mapping.end > releasedUpTo) {
       const std::uintptr_t writtenEnd = address + done < mapping.end ? address + done : mapping.end;
-      pagedOutUpTo = PageOutWholePages(pagedOutUpTo, writtenEnd);
+      releasedUpTo = ReleaseWholePages(releasedUpTo, writtenEnd);
     }
   }
 }

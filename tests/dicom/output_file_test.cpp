@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +16,25 @@
 #include "support/test_support.h"
 
 namespace {
+
+// The resident set of the mapping that starts at address, from /proc/self/smaps;
+// unlike mincore it counts only pages mapped into this process, not the page cache.
+std::size_t ResidentKilobytesOfMapping(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inMapping = false;
+  const auto start = reinterpret_cast<std::uintptr_t>(address);
+  while (std::getline(smaps, line)) {
+    std::uintptr_t begin = 0, end = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &begin, &end) == 2 && line.find(':') > line.find(' ')) {
+      inMapping = begin == start;
+    } else if (inMapping && line.rfind("Rss:", 0) == 0) {
+      return std::stoul(line.substr(4));
+    }
+  }
+  return SIZE_MAX;
+}
+
 
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
@@ -100,13 +122,9 @@ TEST(OutputFile, LargeMappedStreamIsWrittenUnchanged) {
   file.WriteStream(data + 3, size - 3);
   file.Close();
 
-  // The pages behind the write were given back; only the ones still in use stay.
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  std::vector<unsigned char> resident((size + pageSize - 1) / pageSize);
-  ASSERT_EQ(mincore(mapped, size, resident.data()), 0);
-  std::size_t residentPages = 0;
-  for (unsigned char page : resident) residentPages += page & 1;
-  EXPECT_LT(residentPages, resident.size() / 4) << residentPages << " of " << resident.size() << " pages resident";
+  // The pages behind the write left the process; only the ones still in use stay.
+  const std::size_t residentKilobytes = ResidentKilobytesOfMapping(mapped);
+  EXPECT_LT(residentKilobytes, size / 1024 / 4) << residentKilobytes << " KiB of " << size / 1024 << " KiB resident";
 
   int targetDescriptor = open(target.c_str(), O_RDONLY);
   ASSERT_GE(targetDescriptor, 0);

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Whole-process timings of Tavrune beside its peers, each pair in one hyperfine
+# run, plus peak RSS from /usr/bin/time -v.
+#   bench/conversions.sh [BUILD_DIR] [WORK_DIR]
+# BUILD_DIR holds a release build of Tavrune and tavrune_param (default
+# build/release, built when missing).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=$(realpath -m "${1:-build/release}")
+work=$(realpath -m "${2:-/tmp/tavrune-bench}")
+mkdir -p "$work"
+if [ ! -x "$build_dir/Tavrune" ] || [ ! -x "$build_dir/tavrune_param" ]; then
+  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build_dir" -j "$(nproc)" --target Tavrune tavrune_param
+fi
+cp "$build_dir/Tavrune" "$work/Tavrune"
+param="$build_dir/tavrune_param"
+first=$("$param" p1 --patient-id BENCH-1)
+
+# Tavrune ends with 232 (ladder code 1000) on success; hyperfine is told to
+# accept it, so each conversion is checked once here.
+convert_once() {
+  local status=0
+  "$work/Tavrune" "$@" || status=$?
+  [ "$status" -eq 232 ] || { echo "conversion failed with status $status" >&2; exit 1; }
+}
+
+peak_rss_kb() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
+
+# A 4000 x 3000 photo-like JPEG.
+if [ ! -f "$work/big.jpg" ]; then
+  /usr/bin/convert -size 4000x3000 gradient:'#a03018'-'#f0d090' -attenuate 0.4 +noise Gaussian \
+    -blur 0x1 -quality 90 "$work/big.jpg"
+fi
+jpeg_second=$("$param" p2 --source "$work/big.jpg" --output "$work/big_tavrune.dcm")
+convert_once "$first" "$jpeg_second"
+echo "== 4000x3000 JPEG ($(stat -c %s "$work/big.jpg") bytes): Tavrune vs img2dcm"
+hyperfine --ignore-failure --warmup 2 --runs 15 --export-markdown "$work/jpeg.md" \
+  -n Tavrune "$work/Tavrune $first $jpeg_second" \
+  -n img2dcm "img2dcm $work/big.jpg $work/big_img2dcm.dcm"
+echo "peak RSS Tavrune: $(peak_rss_kb "$work/Tavrune" "$first" "$jpeg_second") KB; source $(( $(stat -c %s "$work/big.jpg") / 1024 )) KB"
+
+# A 300 MB MP4: the sample clip followed by filler; the converter never looks
+# into the video, so only its size matters.
+if [ ! -f "$work/big.mp4" ]; then
+  cp tests/data/sample.mp4 "$work/big.mp4"
+  head -c $((300 * 1024 * 1024 - $(stat -c %s tests/data/sample.mp4))) /dev/urandom >> "$work/big.mp4"
+fi
+video_second=$("$param" p2 --source "$work/big.mp4" --output "$work/big_video.dcm")
+convert_once "$first" "$video_second"
+echo "== 300 MB MP4: Tavrune vs cp"
+hyperfine --ignore-failure --warmup 2 --runs 10 --export-markdown "$work/video.md" \
+  -n Tavrune "$work/Tavrune $first $video_second" \
+  -n cp "cp $work/big.mp4 $work/big_copy.mp4"
+echo "peak RSS Tavrune: $(peak_rss_kb "$work/Tavrune" "$first" "$video_second") KB"
