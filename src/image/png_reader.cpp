@@ -1,0 +1,541 @@
+// Reads PNG files: every colour type and bit depth of the format (grey 1 to 16
+// bits, RGB 8 and 16, palette 1 to 8, grey with alpha and RGB with alpha 8 and
+// 16), plain or Adam7-interlaced, with the five filters. Of the ancillary chunks
+// gAMA (through the colour manager's gamma table), bKGD and tRNS (a transparent
+// grey level or colour) are read; other ancillary chunks are skipped unchecked.
+//
+// Grey pictures become 1, 4 or 8-bit bitmaps with a grey palette (2-bit samples
+// are widened to 4 bits, 16-bit ones narrowed to 8), palette pictures 1, 4 or
+// 8-bit bitmaps with the file's palette, RGB 24-bit and RGB with alpha 32-bit
+// bitmaps; grey with alpha becomes 8-bit grey, the alpha dropped.
+#include "image/png_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "image/lz77_decoder.h"
+#include "platform/checked_size.h"
+#include "platform/exception.h"
+#include "platform/stream.h"
+
+namespace {
+
+namespace PngText {
+constexpr const char* InvalidFormat = "Cannot load image. Invalid or unexpected PNG image format.";
+constexpr const char* CrcError = "Cannot load image. CRC error found in PNG file.";
+constexpr const char* CompressionNotSupported =
+    "Cannot load image. The compression scheme is not supported for PNG files.";
+constexpr const char* InvalidColorFormat = "Invalid color format in PNG file.";
+constexpr const char* InvalidPalette = "Cannot load image. Palette in PNG file is invalid.";
+constexpr const char* CriticalChunk = "Cannot load PNG image. Unexpected but critical chunk detected.";
+constexpr const char* ExtraCompressedData = "Cannot load image. Extra compressed data found in PNG file.";
+constexpr const char* CompressionError = "Cannot load image. Compression error found in PNG file.";
+}  // namespace PngText
+
+constexpr std::uint8_t Signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr std::uint32_t LargestChunkLength = 0x7FFFFFFF;
+constexpr std::uint32_t LargestDimension = 0x7FFFFFFF;
+constexpr std::size_t HeaderDataLength = 13;
+// Image data is read from the file in pieces of at most this size, so a single
+// huge IDAT chunk costs no more memory than a small one.
+constexpr std::size_t ImageDataPieceSize = 256 * 1024;
+
+// Chunk types as big-endian numbers of their four letters in upper case; a type
+// read from the file is compared with bit 5 of every byte cleared.
+constexpr std::uint32_t TypeCode(const char (&name)[5]) {
+  return (std::uint32_t(std::uint8_t(name[0])) << 24) | (std::uint32_t(std::uint8_t(name[1])) << 16) |
+         (std::uint32_t(std::uint8_t(name[2])) << 8) | std::uint32_t(std::uint8_t(name[3]));
+}
+constexpr std::uint32_t CaseBits = 0x20202020;
+constexpr std::uint32_t IHDR = TypeCode("IHDR");
+constexpr std::uint32_t IDAT = TypeCode("IDAT");
+constexpr std::uint32_t PLTE = TypeCode("PLTE");
+constexpr std::uint32_t GAMA = TypeCode("GAMA");
+constexpr std::uint32_t BKGD = TypeCode("BKGD");
+constexpr std::uint32_t TRNS = TypeCode("TRNS");
+constexpr std::uint32_t IEND = TypeCode("IEND");
+
+std::uint32_t BigEndian32(const std::uint8_t* bytes) {
+  return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) |
+         std::uint32_t(bytes[3]);
+}
+
+std::uint16_t BigEndian16(const std::uint8_t* bytes) { return std::uint16_t((bytes[0] << 8) | bytes[1]); }
+
+enum : std::uint8_t { ColorGray = 0, ColorRGB = 2, ColorPalette = 3, ColorGrayAlpha = 4, ColorRGBAlpha = 6 };
+
+struct TImageHeader {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint8_t bitDepth = 0;
+  std::uint8_t colorType = 0;
+  std::uint8_t compressionMethod = 0;
+  std::uint8_t filterMethod = 0;
+  std::uint8_t interlaceMethod = 0;
+};
+
+bool ValidColorFormat(std::uint8_t colorType, std::uint8_t depth) {
+  switch (colorType) {
+    case ColorGray: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case ColorPalette: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case ColorRGB:
+    case ColorGrayAlpha:
+    case ColorRGBAlpha: return depth == 8 || depth == 16;
+    default: return false;
+  }
+}
+
+std::uint32_t SamplesPerPixel(std::uint8_t colorType) {
+  switch (colorType) {
+    case ColorRGB: return 3;
+    case ColorGrayAlpha: return 2;
+    case ColorRGBAlpha: return 4;
+    default: return 1;
+  }
+}
+
+// The predictor of the Paeth filter; ties go to left, then up.
+inline std::uint8_t Paeth(int left, int up, int upperLeft) {
+  const int distanceLeft = std::abs(up - upperLeft);
+  const int distanceUp = std::abs(left - upperLeft);
+  const int distanceUpperLeft = std::abs(left + up - 2 * upperLeft);
+  if (distanceLeft <= distanceUp && distanceLeft <= distanceUpperLeft) return std::uint8_t(left);
+  if (distanceUp <= distanceUpperLeft) return std::uint8_t(up);
+  return std::uint8_t(upperLeft);
+}
+
+// Undoes one row's filter in place; bytes left of the first pixel count as 0. The
+// distance is a template argument so that each loop compiles for its pixel size.
+template <std::size_t Distance>
+void UnfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t size) {
+  const std::size_t first = std::min(Distance, size);
+  switch (filter) {
+    case 1:
+      for (std::size_t index = Distance; index < size; ++index) row[index] += row[index - Distance];
+      break;
+    case 2:
+      for (std::size_t index = 0; index < size; ++index) row[index] += prior[index];
+      break;
+    case 3:
+      for (std::size_t index = 0; index < first; ++index) row[index] += prior[index] >> 1;
+      for (std::size_t index = Distance; index < size; ++index)
+        row[index] += std::uint8_t((row[index - Distance] + prior[index]) >> 1);
+      break;
+    case 4:
+      for (std::size_t index = 0; index < first; ++index) row[index] += prior[index];
+      for (std::size_t index = Distance; index < size; ++index)
+        row[index] += Paeth(row[index - Distance], prior[index], prior[index - Distance]);
+      break;
+    default:
+      // Filter 0, and unknown filters, leave the row as read.
+      break;
+  }
+}
+
+using TUnfilter = void (*)(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t size);
+
+TUnfilter UnfilterFor(std::uint32_t distance) {
+  switch (distance) {
+    case 2: return &UnfilterRow<2>;
+    case 3: return &UnfilterRow<3>;
+    case 4: return &UnfilterRow<4>;
+    case 6: return &UnfilterRow<6>;
+    case 8: return &UnfilterRow<8>;
+    default: return &UnfilterRow<1>;
+  }
+}
+
+struct TAdam7Pass {
+  std::uint32_t startRow, startColumn, rowStep, columnStep;
+  std::uint8_t mask;
+};
+
+constexpr TAdam7Pass Adam7Passes[7] = {
+    {0, 0, 8, 8, 0x80}, {0, 4, 8, 8, 0x08}, {4, 0, 8, 4, 0x88}, {0, 2, 4, 4, 0x22},
+    {2, 0, 4, 2, 0xAA}, {0, 1, 2, 2, 0x55}, {1, 0, 2, 1, 0xFF},
+};
+
+// The state of one load: the stream, the current chunk, the image data being
+// inflated and the picture being built.
+class TPNGLoader {
+ public:
+  TPNGLoader(TStream& stream, TColorManager& manager, TBitmap& bitmap)
+      : stream(stream), manager(manager), bitmap(bitmap), decoder(1) {}
+
+  void Load();
+
+ private:
+  void ReadChunkHeader();
+  bool IsChunk(std::uint32_t type) const { return (chunkType & ~CaseBits) == type; }
+  void RequireInStream(std::uint64_t count) const;
+  void CheckCrc(std::uint32_t computed);
+  // The current chunk's data, its CRC checked; the next header is not read.
+  std::span<const std::uint8_t> ReadChunkData();
+  // The last case of the chunk loop; true at IEND.
+  bool SkipChunk();
+
+  void ReadImageHeader();
+  void Describe();
+  void ReadPalette();
+  void ReadGamma();
+  void ReadTransparency();
+
+  void DecodeImage();
+  void DecodeRows(std::uint32_t startRow, std::uint32_t rowStep, std::size_t rowSize, std::uint8_t mask);
+  void ReadDecompressed(std::uint8_t* buffer, std::size_t count);
+  bool NextImageInput();
+  void BeginImageChunk();
+  void ReadImagePiece();
+
+  TStream& stream;
+  TColorManager& manager;
+  TBitmap& bitmap;
+  TLZ77Decoder decoder;
+
+  std::uint32_t chunkLength = 0;
+  std::uint32_t chunkType = 0;
+  std::uint8_t chunkTypeBytes[4] = {0, 0, 0, 0};
+  std::vector<std::uint8_t> chunkData;
+
+  // Image data: the piece being inflated, what is left of it, and what is left
+  // of the current IDAT chunk in the stream.
+  std::vector<std::uint8_t> imagePiece;
+  const std::uint8_t* inputNext = nullptr;
+  std::size_t inputLeft = 0;
+  std::uint32_t imageChunkLeft = 0;
+  std::uint32_t imageChunkCrc = 0;
+
+  TImageHeader header;
+  std::uint32_t filterDistance = 1;
+  std::uint32_t samplesPerPixel = 1;
+  bool described = false;
+  bool palettePending = false;
+  TPalette pendingPalette;
+  std::vector<std::uint8_t> rowBuffers[2];
+};
+
+void TPNGLoader::RequireInStream(std::uint64_t count) const {
+  // A length that the file cannot hold fails before any buffer is sized to it.
+  if (count > stream.Remaining()) throw EReadError(StreamReadErrorText);
+}
+
+void TPNGLoader::ReadChunkHeader() {
+  std::uint8_t bytes[8];
+  stream.ReadBuffer(bytes, sizeof bytes);
+  chunkLength = BigEndian32(bytes);
+  std::memcpy(chunkTypeBytes, bytes + 4, 4);
+  chunkType = BigEndian32(bytes + 4);
+  if (chunkLength > LargestChunkLength) throw EInvalidGraphic(PngText::InvalidFormat);
+}
+
+void TPNGLoader::CheckCrc(std::uint32_t computed) {
+  std::uint8_t stored[4];
+  stream.ReadBuffer(stored, sizeof stored);
+  if (BigEndian32(stored) != computed) throw EInvalidGraphic(PngText::CrcError);
+}
+
+std::span<const std::uint8_t> TPNGLoader::ReadChunkData() {
+  RequireInStream(chunkLength);
+  chunkData.resize(chunkLength);
+  stream.ReadBuffer(chunkData.data(), chunkData.size());
+  uLong crc = crc32(0L, chunkTypeBytes, 4);
+  // zlib answers 0 for a null buffer, which an empty vector may hand it.
+  if (!chunkData.empty()) crc = crc32(crc, chunkData.data(), uInt(chunkData.size()));
+  CheckCrc(std::uint32_t(crc));
+  return chunkData;
+}
+
+bool TPNGLoader::SkipChunk() {
+  stream.Seek(std::int64_t(chunkLength) + 4, TSeekOrigin::soCurrent);
+  if (IsChunk(IEND)) return true;
+  if ((chunkTypeBytes[0] & 0x20) == 0) throw EInvalidGraphic(PngText::CriticalChunk);
+  return false;
+}
+
+void TPNGLoader::Load() {
+  std::uint8_t signature[8];
+  stream.ReadBuffer(signature, sizeof signature);
+  if (std::memcmp(signature, Signature, sizeof Signature) != 0) throw EInvalidGraphic(PngText::InvalidFormat);
+  ReadChunkHeader();
+  if (!IsChunk(IHDR)) throw EInvalidGraphic(PngText::InvalidFormat);
+  manager.SrcFlags = OptSwap16;
+  ReadImageHeader();
+  decoder.StartExpand();
+  for (;;) {
+    ReadChunkHeader();
+    if (IsChunk(IDAT)) {
+      DecodeImage();
+      // The chunk that ended the image data is current now; it is skipped below.
+    } else if (IsChunk(PLTE)) {
+      ReadPalette();
+      continue;
+    } else if (IsChunk(GAMA)) {
+      ReadGamma();
+      continue;
+    } else if (IsChunk(BKGD)) {
+      // Every pixel is written by the rows, so no background ever shows; the
+      // chunk is read for its CRC only.
+      ReadChunkData();
+      continue;
+    } else if (IsChunk(TRNS)) {
+      ReadTransparency();
+      continue;
+    }
+    if (SkipChunk()) break;
+  }
+  decoder.FinishExpand();
+}
+
+void TPNGLoader::ReadImageHeader() {
+  std::span<const std::uint8_t> data = ReadChunkData();
+  if (data.size() < HeaderDataLength) throw EInvalidGraphic(PngText::InvalidFormat);
+  header.width = BigEndian32(data.data());
+  header.height = BigEndian32(data.data() + 4);
+  header.bitDepth = data[8];
+  header.colorType = data[9];
+  header.compressionMethod = data[10];
+  header.filterMethod = data[11];
+  header.interlaceMethod = data[12];
+  if (header.width == 0 || header.height == 0 || header.width > LargestDimension || header.height > LargestDimension)
+    throw EInvalidGraphic(PngText::InvalidFormat);
+  if (header.compressionMethod != 0) throw EInvalidGraphic(PngText::CompressionNotSupported);
+  if (!ValidColorFormat(header.colorType, header.bitDepth)) throw EInvalidGraphic(PngText::InvalidColorFormat);
+  samplesPerPixel = SamplesPerPixel(header.colorType);
+  filterDistance = std::max<std::uint32_t>(1, samplesPerPixel * header.bitDepth / 8);
+}
+
+// Hands the colour manager the source and target of the colour type and sets the
+// bitmap's pixel format; grey pictures get their grey palette as pending palette.
+void TPNGLoader::Describe() {
+  const std::uint8_t depth = header.bitDepth;
+  switch (header.colorType) {
+    case ColorGray:
+    case ColorPalette:
+      manager.SetSrcSampleCount(1);
+      manager.SetSrcSampleBits(depth);
+      manager.SetDstSampleCount(1);
+      manager.SetDstSampleBits(depth == 2 ? 4 : depth == 16 ? 8 : depth);
+      break;
+    case ColorRGB:
+      manager.SetSrcSampleCount(3);
+      manager.SetSrcScheme(SchemeRGB);
+      manager.SetSrcSampleBits(depth);
+      manager.SetDstSampleCount(3);
+      manager.SetDstScheme(SchemeBGR);
+      manager.SetDstSampleBits(8);
+      break;
+    case ColorGrayAlpha:
+      manager.SetSrcSampleCount(1);
+      manager.SetSrcScheme(SchemeGrayAlpha);
+      manager.SetSrcSampleBits(depth);
+      manager.SetDstSampleCount(1);
+      manager.SetDstSampleBits(8);
+      break;
+    case ColorRGBAlpha:
+      manager.SetSrcSampleCount(4);
+      manager.SetSrcScheme(SchemeRGBA);
+      manager.SetSrcSampleBits(depth);
+      manager.SetDstSampleCount(4);
+      manager.SetDstScheme(SchemeBGRA);
+      manager.SetDstSampleBits(8);
+      break;
+  }
+  bitmap.SetPixelFormat(manager.PixelFormatFor());
+  if (header.colorType == ColorGray || header.colorType == ColorGrayAlpha) {
+    pendingPalette = manager.BuildGrayPalette(false);
+    palettePending = true;
+  }
+  described = true;
+}
+
+void TPNGLoader::ReadPalette() {
+  if (chunkLength % 3 != 0) throw EInvalidGraphic(PngText::InvalidPalette);
+  std::span<const std::uint8_t> data = ReadChunkData();
+  if (header.colorType != ColorPalette) return;
+  Describe();
+  const std::int32_t entries = std::int32_t(std::min<std::size_t>(data.size() / 3, 256));
+  pendingPalette = manager.BuildColorPalette({data.data()}, PalRGB8, entries);
+  palettePending = true;
+}
+
+void TPNGLoader::ReadGamma() {
+  std::span<const std::uint8_t> data = ReadChunkData();
+  // A gAMA chunk too short to hold its value is ignored, like any damaged
+  // ancillary chunk that the picture does not need.
+  if (data.size() < 4) return;
+  const std::uint32_t stored = BigEndian32(data.data());
+  const float imageGamma = stored == 0 ? 1.0f : float(double(stored) / 100000.0);
+  manager.BuildGammaLut(imageGamma, 2.2f);
+  manager.DstFlags |= OptGamma;
+}
+
+void TPNGLoader::ReadTransparency() {
+  std::span<const std::uint8_t> data = ReadChunkData();
+  const std::uint8_t depth = header.bitDepth;
+  // The colour is brought to 8 bits per component like the pixels themselves.
+  auto to8 = [depth](std::uint16_t value) -> std::uint8_t {
+    if (depth == 16) return Scale16(value);
+    const std::uint32_t largest = (1u << depth) - 1;
+    return std::uint8_t((std::min<std::uint32_t>(value, largest) * 255) / largest);
+  };
+  TColor color;
+  if (header.colorType == ColorGray && data.size() >= 2) {
+    const std::uint8_t grey = to8(BigEndian16(data.data()));
+    color = RGBToColor(grey, grey, grey);
+  } else if (header.colorType == ColorRGB && data.size() >= 6) {
+    color = RGBToColor(to8(BigEndian16(data.data())), to8(BigEndian16(data.data() + 2)),
+                       to8(BigEndian16(data.data() + 4)));
+  } else {
+    return;
+  }
+  bitmap.SetTransparentColor(color);
+  bitmap.SetTransparent(true);
+}
+
+void TPNGLoader::BeginImageChunk() {
+  RequireInStream(chunkLength);
+  imageChunkLeft = chunkLength;
+  imageChunkCrc = std::uint32_t(crc32(0L, chunkTypeBytes, 4));
+  if (imageChunkLeft == 0) {
+    CheckCrc(imageChunkCrc);
+    ReadChunkHeader();
+  }
+}
+
+// Reads the next piece of the current IDAT chunk as inflate's input; after the
+// chunk's last piece its CRC is checked and the next chunk header is read, so a
+// chunk no larger than a piece is checked before any of it is inflated.
+void TPNGLoader::ReadImagePiece() {
+  const std::size_t piece = std::min<std::size_t>(imageChunkLeft, ImageDataPieceSize);
+  if (imagePiece.size() < piece) imagePiece.resize(piece);
+  stream.ReadBuffer(imagePiece.data(), piece);
+  imageChunkCrc = std::uint32_t(crc32(imageChunkCrc, imagePiece.data(), uInt(piece)));
+  imageChunkLeft -= std::uint32_t(piece);
+  inputNext = imagePiece.data();
+  inputLeft = piece;
+  if (imageChunkLeft == 0) {
+    CheckCrc(imageChunkCrc);
+    ReadChunkHeader();
+  }
+}
+
+// Gives inflate new input; false when the image data has ended (the current chunk
+// is not IDAT).
+bool TPNGLoader::NextImageInput() {
+  for (;;) {
+    if (imageChunkLeft > 0) {
+      ReadImagePiece();
+      return true;
+    }
+    if (!IsChunk(IDAT)) return false;
+    BeginImageChunk();  // an empty chunk moves straight on to the next header
+  }
+}
+
+void TPNGLoader::ReadDecompressed(std::uint8_t* buffer, std::size_t count) {
+  std::uint8_t* target = buffer;
+  std::size_t wanted = count;
+  while (wanted > 0) {
+    // Image data that ends early leaves the rest of the buffer as it was.
+    if (inputLeft == 0 && !NextImageInput()) return;
+    const std::uint8_t* source = inputNext;
+    std::uint8_t* output = target;
+    constexpr std::size_t largest = std::size_t(std::numeric_limits<std::int32_t>::max());
+    decoder.Expand(source, output, std::int32_t(std::min(inputLeft, largest)), std::int32_t(std::min(wanted, largest)));
+    inputLeft -= std::size_t(source - inputNext);
+    inputNext = source;
+    wanted -= std::size_t(output - target);
+    target = output;
+    const std::int32_t result = decoder.LastResult();
+    if (result == Z_STREAM_END) {
+      if (wanted > 0 || inputLeft > 0 || imageChunkLeft > 0) throw EInvalidGraphic(PngText::ExtraCompressedData);
+      return;
+    }
+    if (result != Z_OK) throw EInvalidGraphic(PngText::CompressionError);
+  }
+}
+
+void TPNGLoader::DecodeRows(std::uint32_t startRow, std::uint32_t rowStep, std::size_t rowSize, std::uint8_t mask) {
+  const TUnfilter unfilter = UnfilterFor(filterDistance);
+  const std::int32_t width = std::int32_t(header.width);
+  std::uint8_t* current = rowBuffers[0].data();
+  std::uint8_t* prior = rowBuffers[1].data();
+  // The row above the first row of the picture or of a pass is all zeros.
+  std::memset(prior, 0, rowSize + 1);
+  for (std::uint32_t row = startRow; row < header.height; row += rowStep) {
+    ReadDecompressed(current, rowSize + 1);
+    unfilter(current[0], current + 1, prior + 1, rowSize);
+    manager.ConvertPixels(current + 1, mask, width, bitmap.ScanLine(std::int32_t(row)));
+    std::swap(current, prior);
+  }
+  // The next pass starts from the buffer holding the last row read.
+  if (current != rowBuffers[0].data()) std::swap(rowBuffers[0], rowBuffers[1]);
+}
+
+void TPNGLoader::DecodeImage() {
+  if (!described) Describe();
+  if (palettePending) {
+    bitmap.SetPalette(std::move(pendingPalette));
+    pendingPalette.clear();
+    palettePending = false;
+  }
+  bitmap.SetWidth(std::int32_t(header.width));
+  bitmap.SetHeight(std::int32_t(header.height));
+
+  const std::size_t depth = header.bitDepth;
+  const std::size_t rowSize =
+      CheckedMultiply((CheckedMultiply(header.width, depth) + 7) / 8, samplesPerPixel);
+  // Two rows in flight; a row is at most twice a bitmap row, but a width the
+  // bitmap accepted can still ask for more than the memory limit allows.
+  const std::size_t bufferSize = CheckedAdd(rowSize, 1);
+  if (CheckedMultiply(bufferSize, 2) > BitmapMemoryLimit()) throw EOutOfMemory(OutOfMemoryText);
+  for (auto& buffer : rowBuffers) {
+    try {
+      buffer.assign(bufferSize, 0);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory(OutOfMemoryText);
+    }
+  }
+
+  if (header.interlaceMethod != 1) {
+    DecodeRows(0, 1, rowSize, 0xFF);
+  } else {
+    for (const TAdam7Pass& pass : Adam7Passes) {
+      if (pass.startColumn >= header.width) continue;
+      const std::size_t passWidth = (std::size_t(header.width) + pass.columnStep - pass.startColumn - 1) / pass.columnStep;
+      const std::size_t passRowSize = (passWidth * depth + 7) / 8 * samplesPerPixel;
+      DecodeRows(pass.startRow, pass.rowStep, passRowSize, pass.mask);
+    }
+  }
+
+  // Whatever image data follows the last row is read and checked, not used.
+  while (imageChunkLeft > 0) ReadImagePiece();
+  while (IsChunk(IDAT)) {
+    BeginImageChunk();
+    while (imageChunkLeft > 0) ReadImagePiece();
+  }
+  inputLeft = 0;
+}
+
+std::unique_ptr<TGraphic> CreatePNGGraphic() { return std::make_unique<TPNGGraphic>(); }
+
+}  // namespace
+
+const TGraphicClass TPNGGraphic::GraphicClass{"TPNGGraphic", &TPixmoraGraphic::GraphicClass, &CreatePNGGraphic};
+
+void TPNGGraphic::LoadFromStream(TStream& stream) {
+  ResetColorManager();
+  // The picture is built apart and taken over only when complete, so a failed
+  // load leaves this bitmap as it was.
+  TBitmap loaded;
+  TPNGLoader(stream, ColorManager(), loaded).Load();
+  Assign(std::move(loaded));
+}
