@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "image/bmp_reader.h"
+#include "image/png_reader.h"
 #include "platform/exception.h"
 #include "platform/picture.h"
 
@@ -119,6 +120,7 @@ const TGraphicClass* SystemFormatClass(TFormatClass slot) {
   // One line per reader class of the system; slots without a line stay unregistered.
   switch (slot) {
     case TFormatClass::Bitmap: return &TBmpGraphic::GraphicClass;
+    case TFormatClass::PNG: return &TPNGGraphic::GraphicClass;
     default: return nullptr;
   }
 }
