@@ -196,6 +196,14 @@ void TJPEGImage::LoadFromBytes(std::vector<std::uint8_t>&& bytes) {
   height_ = height;
 }
 
+void TJPEGImage::ParseHeader(const std::uint8_t* bytes, std::size_t size) {
+  int width = 0, height = 0, messageCode = 0;
+  if (!ReadHeader(bytes, size, &width, &height, &messageCode)) RaiseJpegError(messageCode);
+  data_.clear();
+  width_ = width;
+  height_ = height;
+}
+
 std::vector<std::uint8_t> TJPEGImage::TakeData() {
   std::vector<std::uint8_t> bytes = std::move(data_);
   data_.clear();

@@ -31,6 +31,10 @@ class TJPEGImage : public TGraphic {
   // Parses the header of bytes already in memory and keeps them, without a copy.
   void LoadFromBytes(std::vector<std::uint8_t>&& bytes);
 
+  // Reads width and height from the header of bytes that the caller keeps (a
+  // mapped file, say); raises like LoadFromBytes and keeps no bytes itself.
+  void ParseHeader(const std::uint8_t* bytes, std::size_t size);
+
   const std::vector<std::uint8_t>& Data() const { return data_; }
   // Hands the loaded bytes over without copying them; the image keeps its size.
   std::vector<std::uint8_t> TakeData();

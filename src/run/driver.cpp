@@ -34,14 +34,14 @@ const char* const OutputPlaceholder = "%ImageInstanceUID%";
 // bytes of padding and item headers to it in the 32-bit group length.
 const std::uint64_t MaxPixelDataSize = std::numeric_limits<std::int32_t>::max() - 41;
 
-// The encoded picture or video the writer wraps: a compressed or loaded JPEG in
-// memory, or a video file mapped whole.
+// The encoded picture or video the writer wraps: a compressed picture in memory,
+// or a JPEG or video source file mapped whole, so it is held only once.
 struct TEncodedData {
   TMemoryStream stream;
-  std::unique_ptr<TMappedFile> video;
+  std::unique_ptr<TMappedFile> sourceFile;
 
-  const std::uint8_t* Data() const { return video ? video->Data() : stream.Data(); }
-  std::uint64_t Size() const { return video ? video->Size() : static_cast<std::uint64_t>(stream.Size()); }
+  const std::uint8_t* Data() const { return sourceFile ? sourceFile->Data() : stream.Data(); }
+  std::uint64_t Size() const { return sourceFile ? sourceFile->Size() : static_cast<std::uint64_t>(stream.Size()); }
 };
 
 std::string FileExtension(const std::string& fileName) {
@@ -142,9 +142,9 @@ void TConversion::LoadSourceByExtension() {
     dataReady_ = true;
   } else if (upperExtension == ".JPG") {
     CheckPixelDataLimit(FileSize64(ESFileName));
-    jpeg_->LoadFromFile(ESFileName);
-    // The stream takes the loaded bytes over, so the file is held only once.
-    data_.stream.Adopt(jpeg_->TakeData());
+    auto sourceFile = std::make_unique<TMappedFile>(ESFileName);
+    jpeg_->ParseHeader(sourceFile->Data(), sourceFile->Size());
+    data_.sourceFile = std::move(sourceFile);
     dataReady_ = true;
   } else if (IsConvertedPictureExtension(upperExtension)) {
     LoadPicture(extension);
@@ -186,7 +186,7 @@ void TConversion::MakeTestPicture() {
 bool TConversion::CompleteRecordAndWrite() {
   std::int32_t width, height;
   if (ConvertData.SOPClassUID.view() == VideoSOPClassUID) {
-    data_.video = std::make_unique<TMappedFile>(ESFileName);
+    data_.sourceFile = std::make_unique<TMappedFile>(ESFileName);
     width = VideoWidth;
     height = VideoHeight;
     WriteLog(44, "I", "Processing video with picture size : " + std::to_string(width) + "x" +
