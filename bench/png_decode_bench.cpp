@@ -1,0 +1,135 @@
+// Decoding a 4000 by 3000 RGB PNG with the PNG reader against libpng decoding the
+// same bytes into an RGB buffer; ours should take at most 1.3 times libpng's time.
+// The picture is written once, with libpng at zlib level 6 and libpng's own
+// choice of filters per row: a smooth photo-like gradient with noise and shapes.
+// On a shared machine interleave the runs so that both see the same load:
+//   png_decode_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+//                    --benchmark_display_aggregates_only=true
+#include <png.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "image/png_reader.h"
+#include "platform/stream.h"
+
+namespace {
+
+constexpr int Width = 4000;
+constexpr int Height = 3000;
+
+void WriteToVector(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void FlushNothing(png_structp) {}
+
+std::vector<std::uint8_t> MakePicture() {
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(Width) * 3);
+  std::vector<std::uint8_t> file;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("libpng could not write the picture");
+  }
+  png_set_write_fn(png, &file, WriteToVector, FlushNothing);
+  png_set_compression_level(png, 6);
+  png_set_IHDR(png, info, Width, Height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::uint32_t noise = 12345;
+  for (int y = 0; y < Height; ++y) {
+    for (int x = 0; x < Width; ++x) {
+      // Slow gradients, a bright disc and a dark band, with a little sensor noise.
+      double red = 40 + 160.0 * x / Width + 30 * std::sin(y / 170.0);
+      double green = 60 + 120.0 * y / Height + 25 * std::cos((x + y) / 230.0);
+      double blue = 90 + 80 * std::sin(x / 400.0) * std::cos(y / 300.0);
+      double dx = x - 2600.0, dy = y - 1200.0;
+      if (dx * dx + dy * dy < 600.0 * 600.0) red += 50, green += 40, blue += 20;
+      if (y > 2200 && y < 2500) red *= 0.5, green *= 0.5, blue *= 0.6;
+      double values[3] = {red, green, blue};
+      for (int channel = 0; channel < 3; ++channel) {
+        noise = noise * 1664525u + 1013904223u;
+        double value = values[channel] + static_cast<int>(noise >> 29) - 3.5;
+        row[static_cast<std::size_t>(x) * 3 + channel] =
+            static_cast<std::uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, value))));
+      }
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return file;
+}
+
+const std::vector<std::uint8_t>& Picture() {
+  static const std::vector<std::uint8_t> picture = MakePicture();
+  return picture;
+}
+
+struct TMemorySource {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t position;
+};
+
+void ReadFromMemory(png_structp png, png_bytep data, png_size_t length) {
+  auto* source = static_cast<TMemorySource*>(png_get_io_ptr(png));
+  if (length > source->size - source->position) png_error(png, "read past the end");
+  std::memcpy(data, source->data + source->position, length);
+  source->position += length;
+}
+
+void BM_TPNGGraphic(benchmark::State& state) {
+  TMemoryStream stream;
+  stream.Adopt(std::vector<std::uint8_t>(Picture()));
+  for (auto _ : state) {
+    stream.SetPosition(0);
+    TPNGGraphic graphic;
+    graphic.LoadFromStream(stream);
+    benchmark::DoNotOptimize(graphic.ScanLine(Height - 1)[0]);
+  }
+  state.counters["file_MB"] = static_cast<double>(Picture().size()) / 1e6;
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * Width * Height);
+}
+
+void BM_Libpng(benchmark::State& state) {
+  const std::vector<std::uint8_t>& picture = Picture();
+  const std::size_t rowBytes = static_cast<std::size_t>(Width) * 3;
+  for (auto _ : state) {
+    // A fresh buffer each time, as the reader takes a fresh bitmap.
+    std::unique_ptr<std::uint8_t, decltype(&std::free)> pixels(
+        static_cast<std::uint8_t*>(std::malloc(rowBytes * Height)), &std::free);
+    TMemorySource source{picture.data(), picture.size(), 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+      png_destroy_read_struct(&png, &info, nullptr);
+      state.SkipWithError("libpng failed");
+      break;
+    }
+    png_set_read_fn(png, &source, ReadFromMemory);
+    png_read_info(png, info);
+    for (int y = 0; y < Height; ++y) png_read_row(png, pixels.get() + rowBytes * y, nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    benchmark::DoNotOptimize(pixels.get()[rowBytes * Height - 1]);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * Width * Height);
+}
+
+BENCHMARK(BM_TPNGGraphic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Libpng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
