@@ -247,7 +247,10 @@ class BmpAgainstPillow : public testing::TestWithParam<PillowCase> {
       files.push_back(folder_->path() / (item.name + ".bmp"));
       WriteFileBytes(files.back(), BuildBmp(item.picture));
     }
-    files.push_back(std::filesystem::path(TAVRUNE_SOURCE_DIR) / "samples" / "sample.bmp");
+    // A copy, because the reference decode writes beside the file it reads.
+    std::filesystem::copy_file(std::filesystem::path(TAVRUNE_SOURCE_DIR) / "samples" / "sample.bmp",
+                               folder_->path() / "sample.bmp");
+    files.push_back(folder_->path() / "sample.bmp");
     pillow_ = new std::map<std::string, TPillowImage>(DecodeWithPillow(files));
   }
   static void TearDownTestSuite() {
@@ -319,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, BmpAgainstPillow, testing::ValuesIn(PillowCas
                          [](const testing::TestParamInfo<PillowCase>& info) { return info.param.name; });
 
 TEST_F(BmpAgainstPillow, SampleFileMatches) {
-  std::filesystem::path file = std::filesystem::path(TAVRUNE_SOURCE_DIR) / "samples" / "sample.bmp";
+  std::filesystem::path file = folder_->path() / "sample.bmp";
   TBmpGraphic graphic;
   graphic.LoadFromFile(file.string());
   EXPECT_EQ(graphic.Width(), 320);
