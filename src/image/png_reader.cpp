@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "image/lz77_decoder.h"
+#include "platform/byte_reader.h"
 #include "platform/checked_size.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
@@ -67,8 +68,6 @@ std::uint32_t BigEndian32(const std::uint8_t* bytes) {
   return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) |
          std::uint32_t(bytes[3]);
 }
-
-std::uint16_t BigEndian16(const std::uint8_t* bytes) { return std::uint16_t((bytes[0] << 8) | bytes[1]); }
 
 enum : std::uint8_t { ColorGray = 0, ColorRGB = 2, ColorPalette = 3, ColorGrayAlpha = 4, ColorRGBAlpha = 6 };
 
@@ -295,15 +294,15 @@ void TPNGLoader::Load() {
 }
 
 void TPNGLoader::ReadImageHeader() {
-  std::span<const std::uint8_t> data = ReadChunkData();
-  if (data.size() < HeaderDataLength) throw EInvalidGraphic(PngText::InvalidFormat);
-  header.width = BigEndian32(data.data());
-  header.height = BigEndian32(data.data() + 4);
-  header.bitDepth = data[8];
-  header.colorType = data[9];
-  header.compressionMethod = data[10];
-  header.filterMethod = data[11];
-  header.interlaceMethod = data[12];
+  TByteReader data(ReadChunkData());
+  if (data.Size() < HeaderDataLength) throw EInvalidGraphic(PngText::InvalidFormat);
+  header.width = data.ReadU32BE();
+  header.height = data.ReadU32BE();
+  header.bitDepth = data.ReadU8();
+  header.colorType = data.ReadU8();
+  header.compressionMethod = data.ReadU8();
+  header.filterMethod = data.ReadU8();
+  header.interlaceMethod = data.ReadU8();
   if (header.width == 0 || header.height == 0 || header.width > LargestDimension || header.height > LargestDimension)
     throw EInvalidGraphic(PngText::InvalidFormat);
   if (header.compressionMethod != 0) throw EInvalidGraphic(PngText::CompressionNotSupported);
@@ -367,18 +366,18 @@ void TPNGLoader::ReadPalette() {
 }
 
 void TPNGLoader::ReadGamma() {
-  std::span<const std::uint8_t> data = ReadChunkData();
+  TByteReader data(ReadChunkData());
   // A gAMA chunk too short to hold its value is ignored, like any damaged
   // ancillary chunk that the picture does not need.
-  if (data.size() < 4) return;
-  const std::uint32_t stored = BigEndian32(data.data());
+  if (data.Size() < 4) return;
+  const std::uint32_t stored = data.ReadU32BE();
   const float imageGamma = stored == 0 ? 1.0f : float(double(stored) / 100000.0);
   manager.BuildGammaLut(imageGamma, 2.2f);
   manager.DstFlags |= OptGamma;
 }
 
 void TPNGLoader::ReadTransparency() {
-  std::span<const std::uint8_t> data = ReadChunkData();
+  TByteReader data(ReadChunkData());
   const std::uint8_t depth = header.bitDepth;
   // The colour is brought to 8 bits per component like the pixels themselves.
   auto to8 = [depth](std::uint16_t value) -> std::uint8_t {
@@ -386,13 +385,15 @@ void TPNGLoader::ReadTransparency() {
     const std::uint32_t largest = (1u << depth) - 1;
     return std::uint8_t((std::min<std::uint32_t>(value, largest) * 255) / largest);
   };
+  // Other colour types, and chunks too short for their colour, give none.
   TColor color;
-  if (header.colorType == ColorGray && data.size() >= 2) {
-    const std::uint8_t grey = to8(BigEndian16(data.data()));
+  if (header.colorType == ColorGray && data.Size() >= 2) {
+    const std::uint8_t grey = to8(data.ReadU16BE());
     color = RGBToColor(grey, grey, grey);
-  } else if (header.colorType == ColorRGB && data.size() >= 6) {
-    color = RGBToColor(to8(BigEndian16(data.data())), to8(BigEndian16(data.data() + 2)),
-                       to8(BigEndian16(data.data() + 4)));
+  } else if (header.colorType == ColorRGB && data.Size() >= 6) {
+    const std::uint8_t red = to8(data.ReadU16BE());
+    const std::uint8_t green = to8(data.ReadU16BE());
+    color = RGBToColor(red, green, to8(data.ReadU16BE()));
   } else {
     return;
   }
