@@ -365,10 +365,49 @@ void TColorManager::GrayRow(const uint8_t* const* sources, int32_t, uint8_t mask
   }
 }
 
+namespace {
+
+// Whole rows of interleaved 8-bit pixels, the common case of every true-colour
+// picture: the same results as the general loop, without its per-pixel tests.
+template <bool Reverse, int32_t SourceStep, int32_t TargetStep, bool CopyAlpha, bool UseGamma>
+void WholeRowThree8(const uint8_t* source, uint8_t* target, int32_t count, const uint8_t* gammaLut) {
+  for (int32_t position = 0; position < count; ++position, source += SourceStep, target += TargetStep) {
+    const uint8_t first = UseGamma ? gammaLut[source[0]] : source[0];
+    const uint8_t second = UseGamma ? gammaLut[source[1]] : source[1];
+    const uint8_t third = UseGamma ? gammaLut[source[2]] : source[2];
+    target[0] = Reverse ? third : first;
+    target[1] = second;
+    target[2] = Reverse ? first : third;
+    if constexpr (CopyAlpha) target[3] = source[3];
+  }
+}
+
+template <bool Reverse, bool UseGamma>
+void WholeRowThree8(bool sourceAlpha, bool targetAlpha, const uint8_t* source, uint8_t* target,
+                    int32_t count, const uint8_t* gammaLut) {
+  if (sourceAlpha && targetAlpha)
+    WholeRowThree8<Reverse, 4, 4, true, UseGamma>(source, target, count, gammaLut);
+  else if (sourceAlpha)
+    WholeRowThree8<Reverse, 4, 3, false, UseGamma>(source, target, count, gammaLut);
+  else if (targetAlpha)
+    WholeRowThree8<Reverse, 3, 4, false, UseGamma>(source, target, count, gammaLut);
+  else
+    WholeRowThree8<Reverse, 3, 3, false, UseGamma>(source, target, count, gammaLut);
+}
+
+}  // namespace
+
 template <bool Reverse>
 void TColorManager::ThreeComponents(const uint8_t* const* sources, int32_t sourceCount,
                                     uint8_t mask, int32_t count, uint8_t* target) {
   if (dstSampleBits != 8 || (srcSampleBits != 8 && srcSampleBits != 16)) return;
+  if (mask == 0xFF && sourceCount == 1 && srcSampleBits == 8) {
+    if (DstFlags & OptGamma)
+      WholeRowThree8<Reverse, true>(sourceAlpha, targetAlpha, sources[0], target, count, gammaLut.data());
+    else
+      WholeRowThree8<Reverse, false>(sourceAlpha, targetAlpha, sources[0], target, count, gammaLut.data());
+    return;
+  }
   TSampleWalker walker(sources, sourceCount, sourceAlpha ? 4 : 3, srcSampleBits / 8);
   if (walker.Available() < 3) return;
   // Planar sources without a fourth plane have no alpha to copy.
