@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "image/file_to_image.h"
 #include "image/png_reader.h"
 #include "image/png_test_support.h"
 #include "platform/exception.h"
@@ -523,6 +524,32 @@ TEST(PngReader, FailedLoadKeepsThePreviousPicture) {
   damaged[40] ^= 1;
   EXPECT_THROW(Load(graphic, damaged), EInvalidGraphic);
   ExpectPicture(graphic, image, {});
+}
+
+// --- through the image loading facade ------------------------------------------
+
+TEST(PngLoading, PalettePngArrivesAsAPaletteBitmapUnderAnyExtensionCase) {
+  testing_support::TempDir folder;
+  TPngImage image = MakeImage(10, 6, 4, Palette, true, 3);
+  std::vector<std::uint8_t> palette = PaletteData(16, 8);
+  testing_support::WriteFileBytes(folder / "picture.PnG", BuildPng(image, {Chunk("PLTE", palette), {}, 0}));
+  TBitmap bitmap;
+  GetImageFromFile((folder / "picture.PnG").string(), bitmap);
+  EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf4bit);
+  ASSERT_EQ(bitmap.Width(), 10);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(PixelColor(bitmap, x, y), ExpectedColor(image, palette, x, y));
+}
+
+TEST(PngLoading, TargaContentNamedPngLeavesTheBitmapEmpty) {
+  testing_support::TempDir folder;
+  // An uncompressed 2 by 2 true-colour Targa file.
+  std::vector<std::uint8_t> targa = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+  targa.insert(targa.end(), 12, 0x7F);
+  testing_support::WriteFileBytes(folder / "photo.PNG", targa);
+  TBitmap bitmap;
+  GetImageFromFile((folder / "photo.PNG").string(), bitmap);
+  EXPECT_TRUE(bitmap.Empty());
 }
 
 }  // namespace
