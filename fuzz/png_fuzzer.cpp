@@ -1,0 +1,83 @@
+// Feeds arbitrary bytes to the PNG reader; a loaded picture has every pixel byte
+// read and is converted to 24 bits, as the driver would.
+//
+// Mutated chunks almost never keep a valid CRC, which would stop nearly every
+// input at the first check; so inputs of even length have the CRC of each whole
+// chunk recomputed first, and inputs of odd length go in as they are.
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "image/png_reader.h"
+#include "platform/exception.h"
+#include "platform/stream.h"
+
+namespace {
+
+void RepairChunkCrcs(std::vector<std::uint8_t>& bytes) {
+  std::size_t position = 8;
+  while (position + 12 <= bytes.size()) {
+    const std::uint8_t* header = bytes.data() + position;
+    const std::size_t length = (std::size_t(header[0]) << 24) | (std::size_t(header[1]) << 16) |
+                               (std::size_t(header[2]) << 8) | std::size_t(header[3]);
+    if (length > bytes.size() - position - 12) return;
+    uLong crc = crc32(0L, bytes.data() + position + 4, uInt(4 + length));
+    std::uint8_t* stored = bytes.data() + position + 8 + length;
+    for (int index = 0; index < 4; ++index) stored[index] = std::uint8_t(crc >> (24 - 8 * index));
+    position += 12 + length;
+  }
+}
+
+// Reads every pixel and palette byte, a word at a time so the instrumented loop
+// stays cheap on the largest pictures the limit allows.
+void TouchEveryByte(const TBitmap& bitmap) {
+  std::uint64_t sum = 0;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const std::uint8_t* row = bitmap.ScanLine(y);
+    std::size_t index = 0;
+    for (; index + 8 <= bitmap.RowBytes(); index += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, row + index, 8);
+      sum ^= word;
+    }
+    for (; index < bitmap.RowBytes(); ++index) sum += row[index];
+  }
+  for (const TPaletteEntry& entry : bitmap.Palette()) sum += entry.red + entry.green + entry.blue;
+  volatile std::uint64_t sink = sum;
+  (void)sink;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool limited = [] {
+    SetBitmapMemoryLimit(16u << 20);
+    return true;
+  }();
+  (void)limited;
+  std::vector<std::uint8_t> bytes(data, data + size);
+  if (size % 2 == 0) RepairChunkCrcs(bytes);
+  TMemoryStream stream;
+  stream.Adopt(std::move(bytes));
+  TPNGGraphic graphic;
+  try {
+    graphic.LoadFromStream(stream);
+  } catch (const EInvalidGraphic&) {
+    return 0;
+  } catch (const EReadError&) {
+    return 0;
+  } catch (const EOutOfMemory&) {
+    return 0;
+  }
+  TouchEveryByte(graphic);
+  try {
+    graphic.SetPixelFormat(TPixelFormat::pf24bit);
+  } catch (const EOutOfMemory&) {
+    return 0;
+  }
+  TouchEveryByte(graphic);
+  return 0;
+}
