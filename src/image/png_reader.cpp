@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -243,7 +244,11 @@ void TPNGLoader::CheckCrc(std::uint32_t computed) {
 
 std::span<const std::uint8_t> TPNGLoader::ReadChunkData() {
   RequireInStream(chunkLength);
-  chunkData.resize(chunkLength);
+  try {
+    chunkData.resize(chunkLength);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(OutOfMemoryText);
+  }
   stream.ReadBuffer(chunkData.data(), chunkData.size());
   uLong crc = crc32(0L, chunkTypeBytes, 4);
   // zlib answers 0 for a null buffer, which an empty vector may hand it.
