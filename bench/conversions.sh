@@ -28,28 +28,28 @@ convert_once() {
 peak_rss_kb() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
 
 # A 4000 x 3000 photo-like JPEG.
-if [ ! -f "$work/big.jpg" ]; then
+if [ ! -f "$work/photo.jpg" ]; then
   /usr/bin/convert -size 4000x3000 gradient:'#a03018'-'#f0d090' -attenuate 0.4 +noise Gaussian \
-    -blur 0x1 -quality 90 "$work/big.jpg"
+    -blur 0x1 -quality 90 "$work/photo.jpg"
 fi
-jpeg_second=$("$param" p2 --source "$work/big.jpg" --output "$work/big_tavrune.dcm")
+jpeg_second=$("$param" p2 --source "$work/photo.jpg" --output "$work/photo_tavrune.dcm")
 convert_once "$first" "$jpeg_second"
-echo "== 4000x3000 JPEG ($(stat -c %s "$work/big.jpg") bytes): Tavrune vs img2dcm"
+echo "== 4000x3000 JPEG ($(stat -c %s "$work/photo.jpg") bytes): Tavrune vs img2dcm"
 hyperfine --ignore-failure --warmup 2 --runs 15 --export-markdown "$work/jpeg.md" \
   -n Tavrune "$work/Tavrune $first $jpeg_second" \
-  -n img2dcm "img2dcm $work/big.jpg $work/big_img2dcm.dcm"
-echo "peak RSS Tavrune: $(peak_rss_kb "$work/Tavrune" "$first" "$jpeg_second") KB; source $(( $(stat -c %s "$work/big.jpg") / 1024 )) KB"
+  -n img2dcm "img2dcm $work/photo.jpg $work/photo_img2dcm.dcm"
+echo "peak RSS Tavrune: $(peak_rss_kb "$work/Tavrune" "$first" "$jpeg_second") KB; source $(( $(stat -c %s "$work/photo.jpg") / 1024 )) KB"
 
 # A 300 MB MP4: the sample clip followed by filler; the converter never looks
 # into the video, so only its size matters.
-if [ ! -f "$work/big.mp4" ]; then
-  cp tests/data/sample.mp4 "$work/big.mp4"
-  head -c $((300 * 1024 * 1024 - $(stat -c %s tests/data/sample.mp4))) /dev/urandom >> "$work/big.mp4"
+if [ ! -f "$work/video.mp4" ]; then
+  cp tests/data/sample.mp4 "$work/video.mp4"
+  head -c $((300 * 1024 * 1024 - $(stat -c %s tests/data/sample.mp4))) /dev/urandom >> "$work/video.mp4"
 fi
-video_second=$("$param" p2 --source "$work/big.mp4" --output "$work/big_video.dcm")
+video_second=$("$param" p2 --source "$work/video.mp4" --output "$work/video.dcm")
 convert_once "$first" "$video_second"
 echo "== 300 MB MP4: Tavrune vs cp"
 hyperfine --ignore-failure --warmup 2 --runs 10 --export-markdown "$work/video.md" \
   -n Tavrune "$work/Tavrune $first $video_second" \
-  -n cp "cp $work/big.mp4 $work/big_copy.mp4"
+  -n cp "cp $work/video.mp4 $work/video_copy.mp4"
 echo "peak RSS Tavrune: $(peak_rss_kb "$work/Tavrune" "$first" "$video_second") KB"
