@@ -27,3 +27,6 @@ std::string NarrowToCodePage(std::u16string_view text, const std::string& codePa
 // UTF-8 <-> UTF-16 without iconv. Invalid UTF-8 and lone surrogates become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+
+// Appends one code point as UTF-16, as a surrogate pair beyond the basic plane.
+void AppendUtf16(std::u16string& out, char32_t codePoint);

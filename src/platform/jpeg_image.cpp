@@ -175,18 +175,7 @@ const TGraphicClass TJPEGImage::GraphicClass{"TJPEGImage", &TGraphic::GraphicCla
 TJPEGImage::TJPEGImage() = default;
 TJPEGImage::~TJPEGImage() = default;
 
-void TJPEGImage::LoadFromStream(TStream& stream) {
-  std::uint64_t count = stream.Remaining();
-  if (count > static_cast<std::uint64_t>(PTRDIFF_MAX)) throw EOutOfMemory(OutOfMemoryText);
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<std::size_t>(count));
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory(OutOfMemoryText);
-  }
-  stream.ReadBuffer(bytes.data(), bytes.size());
-  LoadFromBytes(std::move(bytes));
-}
+void TJPEGImage::LoadFromStream(TStream& stream) { LoadFromBytes(ReadRemainingBytes(stream)); }
 
 void TJPEGImage::LoadFromBytes(std::vector<std::uint8_t>&& bytes) {
   int width = 0, height = 0, messageCode = 0;

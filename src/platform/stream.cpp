@@ -163,8 +163,8 @@ std::vector<std::uint8_t> TMemoryStream::Release() {
   return bytes;
 }
 
-void TMemoryStream::LoadFromStream(TStream& source) {
-  std::uint64_t count = source.Remaining();
+std::vector<std::uint8_t> ReadRemainingBytes(TStream& stream) {
+  std::uint64_t count = stream.Remaining();
   if (count > static_cast<std::uint64_t>(PTRDIFF_MAX)) throw EOutOfMemory(OutOfMemoryText);
   std::vector<std::uint8_t> bytes;
   try {
@@ -172,9 +172,11 @@ void TMemoryStream::LoadFromStream(TStream& source) {
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory(OutOfMemoryText);
   }
-  source.ReadBuffer(bytes.data(), bytes.size());
-  Adopt(std::move(bytes));
+  stream.ReadBuffer(bytes.data(), bytes.size());
+  return bytes;
 }
+
+void TMemoryStream::LoadFromStream(TStream& source) { Adopt(ReadRemainingBytes(source)); }
 
 void TMemoryStream::LoadFromFile(const std::string& fileName) {
   TFileStream file(fileName);

@@ -68,6 +68,10 @@ class TFileStream : public TStream {
 };
 
 // A growable byte buffer; writing past the end extends it (a gap reads as zeros).
+// Every byte from the stream's position to its end; raises EOutOfMemory when
+// they cannot be held and "Stream read error" when they cannot be read.
+std::vector<std::uint8_t> ReadRemainingBytes(TStream& stream);
+
 class TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;

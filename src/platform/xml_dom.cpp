@@ -34,16 +34,6 @@ bool HasOnlyXmlCharacters(std::u16string_view text) {
   return true;
 }
 
-void AppendCodePoint(std::u16string& out, char32_t codePoint) {
-  if (codePoint < 0x10000) {
-    out.push_back(static_cast<char16_t>(codePoint));
-  } else {
-    codePoint -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
-  }
-}
-
 // Reads "#123" or "#x7B" (the part between "&" and ";"); false unless it names an XML character.
 bool ReadCharacterReference(std::string_view name, char32_t& codePoint) {
   int base = 10;
@@ -96,7 +86,7 @@ bool ResolveReferences(std::string_view raw, std::u16string* resolved) {
       codePoint = '\'';
     else if (name.empty() || name[0] != '#' || !ReadCharacterReference(name, codePoint))
       return false;
-    if (resolved) AppendCodePoint(*resolved, codePoint);
+    if (resolved) AppendUtf16(*resolved, codePoint);
     index = semicolon + 1;
   }
   return true;
