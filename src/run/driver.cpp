@@ -110,7 +110,8 @@ bool TConversion::Run() {
 }
 
 void TConversion::LoadSource() {
-  if (!std::filesystem::exists(ESFileName)) {
+  std::error_code unreadable;
+  if (!std::filesystem::exists(ESFileName, unreadable)) {
     WriteLog(10, "W", "ESFile(" + ESFileName + ") not exists");
     return;
   }

@@ -104,7 +104,8 @@ void Run(const std::vector<std::string>& parameters, int& exitCode) {
   LogMutex.Open("qxTavruneLogwMutex");
   exitCode = ExitInitialised;
   RandomizeFromClock();
-  if (std::filesystem::exists(IniFileName)) LoadSettings(IniFileName);
+  std::error_code unreadable;
+  if (std::filesystem::exists(IniFileName, unreadable)) LoadSettings(IniFileName);
   WriteLog(44, "I", ".");
   WriteLog(44, "I", "Application started");
   WriteLog(44, "I", "Application ParamCount=" + std::to_string(parameters.size()));
