@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/exception.h"
 
@@ -14,6 +16,12 @@ namespace {
 
 [[noreturn]] void RaiseSystemError(const std::string& what, const std::string& fileName, int error) {
   throw Exception(what + " \"" + fileName + "\". " + std::strerror(error));
+}
+
+// The live mappings; one process holds one or two at a time.
+std::vector<const TMappedFile*>& LiveMappings() {
+  static std::vector<const TMappedFile*> mappings;
+  return mappings;
 }
 
 }  // namespace
@@ -38,10 +46,30 @@ TMappedFile::TMappedFile(const std::string& fileName) {
     // The writer reads the mapping once, front to back.
     madvise(mapping, size_, MADV_SEQUENTIAL);
     data_ = static_cast<const std::uint8_t*>(mapping);
+    descriptor_ = descriptor;
+    LiveMappings().push_back(this);
+  } else {
+    close(descriptor);
   }
-  close(descriptor);
 }
 
 TMappedFile::~TMappedFile() {
-  if (data_) munmap(const_cast<std::uint8_t*>(data_), size_);
+  if (!data_) return;
+  auto& mappings = LiveMappings();
+  mappings.erase(std::remove(mappings.begin(), mappings.end(), this), mappings.end());
+  munmap(const_cast<std::uint8_t*>(data_), size_);
+  close(descriptor_);
+}
+
+bool FindMappedFileRange(const void* data, std::uint64_t count, TMappedFileRange& range) {
+  const auto* begin = static_cast<const std::uint8_t*>(data);
+  for (const TMappedFile* mapping : LiveMappings()) {
+    const std::uint8_t* mappingBegin = mapping->Data();
+    if (begin < mappingBegin || begin > mappingBegin + mapping->Size()) continue;
+    std::uint64_t offset = static_cast<std::uint64_t>(begin - mappingBegin);
+    if (count > mapping->Size() - offset) continue;
+    range = {mapping->descriptor_, offset};
+    return true;
+  }
+  return false;
 }

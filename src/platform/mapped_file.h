@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+struct TMappedFileRange;
+
 class TMappedFile {
  public:
   // Maps the file; raises Exception with the system's error text when it cannot.
@@ -17,6 +19,18 @@ class TMappedFile {
   std::uint64_t Size() const { return size_; }
 
  private:
+  friend bool FindMappedFileRange(const void* data, std::uint64_t count, TMappedFileRange& range);
+
   const std::uint8_t* data_ = nullptr;
   std::uint64_t size_ = 0;
+  int descriptor_ = -1;
 };
+
+// Where a block of memory comes from when it lies wholly inside a live
+// TMappedFile: the file's descriptor and the block's offset in the file. Lets a
+// writer copy the bytes inside the kernel instead of faulting the pages in.
+struct TMappedFileRange {
+  int descriptor = -1;
+  std::uint64_t offset = 0;
+};
+bool FindMappedFileRange(const void* data, std::uint64_t count, TMappedFileRange& range);

@@ -5,14 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cinttypes>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "platform/exception.h"
+#include "platform/mapped_file.h"
 
 namespace {
 
@@ -21,37 +19,9 @@ constexpr std::size_t ReleaseThresholdBytes = std::size_t{64} << 20;
 
 std::string SystemErrorText(int errorNumber) { return std::strerror(errorNumber); }
 
-struct TAddressRange {
-  std::uintptr_t begin = 0;
-  std::uintptr_t end = 0;
-};
-
-// The read-only file mapping that holds address, or an empty range when the
-// address lies in anonymous memory (heap, stack), in a writable mapping or cannot
-// be found. Only pages that were never written can be dropped without loss: they
-// come back from the file when touched again.
-TAddressRange FileMappingAround(std::uintptr_t address) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    std::uintmax_t begin = 0, end = 0, offset = 0, inode = 0;
-    char permissions[8] = {};
-    char device[32] = {};
-    // "begin-end perms offset major:minor inode path"
-    if (std::sscanf(line.c_str(), "%jx-%jx %7s %jx %31s %ju", &begin, &end, permissions, &offset, device, &inode) !=
-        6) {
-      continue;
-    }
-    if (address < begin || address >= end) continue;
-    if (inode == 0 || permissions[1] == 'w') return {};
-    return {static_cast<std::uintptr_t>(begin), static_cast<std::uintptr_t>(end)};
-  }
-  return {};
-}
-
-// Drops the whole pages inside [begin, end) from the process and gives the address
-// up to which pages were covered. They stay in the page cache, so a later read of
-// the same file is not slowed down; errors change nothing for the write.
+// Drops the whole pages inside [begin, end) of a read-only file mapping from the
+// process and gives the address up to which pages were covered. They come back
+// from the file if touched again, and stay in the page cache meanwhile.
 std::uintptr_t ReleaseWholePages(std::uintptr_t begin, std::uintptr_t end) {
   static const std::uintptr_t pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   std::uintptr_t first = (begin + pageSize - 1) / pageSize * pageSize;
@@ -100,20 +70,34 @@ void TOutputFile::Write(const void* data, std::size_t count) {
 
 void TOutputFile::WriteStream(const void* data, std::size_t count) {
   const auto* begin = static_cast<const std::uint8_t*>(data);
-  const auto address = reinterpret_cast<std::uintptr_t>(begin);
-  const TAddressRange mapping = count > ReleaseThresholdBytes ? FileMappingAround(address) : TAddressRange{};
-  // Pages that straddle a chunk boundary are covered once the next chunk is written.
-  std::uintptr_t releasedUpTo = address;
-  std::size_t done = 0;
+  TMappedFileRange source;
+  const bool mapped = FindMappedFileRange(data, count, source);
+  // A mapped file is copied inside the kernel, without faulting its pages in.
+  std::size_t done = mapped ? CopyFromFile(source, count) : 0;
+  std::uintptr_t releasedUpTo = reinterpret_cast<std::uintptr_t>(begin + done);
   while (done < count) {
     std::size_t chunk = count - done < StreamChunkBytes ? count - done : StreamChunkBytes;
     Write(begin + done, chunk);
     done += chunk;
-    if (mapping.end > releasedUpTo) {
-      const std::uintptr_t writtenEnd = address + done < mapping.end ? address + done : mapping.end;
-      releasedUpTo = ReleaseWholePages(releasedUpTo, writtenEnd);
-    }
+    // Pages that straddle a chunk boundary are covered once the next chunk is written.
+    if (mapped && count > ReleaseThresholdBytes)
+      releasedUpTo = ReleaseWholePages(releasedUpTo, reinterpret_cast<std::uintptr_t>(begin + done));
   }
+}
+
+std::size_t TOutputFile::CopyFromFile(const TMappedFileRange& source, std::size_t count) {
+  if (descriptor_ < 0) throw Exception(SystemErrorText(EBADF));
+  loff_t offset = static_cast<loff_t>(source.offset);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t copied = copy_file_range(source.descriptor, &offset, descriptor_, nullptr, count - done, 0);
+    if (copied < 0 && errno == EINTR) continue;
+    // Not supported between these files, or the source ended early: the caller
+    // writes the rest from memory.
+    if (copied <= 0) break;
+    done += static_cast<std::size_t>(copied);
+  }
+  return done;
 }
 
 void TOutputFile::Close() {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+struct TMappedFileRange;
+
 class TOutputFile {
  public:
   TOutputFile() = default;
@@ -17,9 +19,10 @@ class TOutputFile {
   void Create(const std::string& path);
   // Writes every byte or raises Exception with the system's error text.
   void Write(const void* data, std::size_t count);
-  // Writes a large block in chunks straight from the caller's memory. When a
-  // long block lies in a file mapping, the kernel may drop the pages already
-  // written, so a mapped video does not stay resident. Raises as Write does.
+  // Writes a large block straight from the caller's memory. A block inside a
+  // TMappedFile is copied from the file inside the kernel (or, where the system
+  // cannot, written with the pages behind the write dropped again), so a mapped
+  // video never becomes resident. Raises as Write does.
   void WriteStream(const void* data, std::size_t count);
   // Closes the file; raises Exception when the system reports a late write error.
   void Close();
@@ -27,5 +30,8 @@ class TOutputFile {
   bool IsOpen() const { return descriptor_ >= 0; }
 
  private:
+  // Copies count bytes of a mapped file to the output; gives how many it copied.
+  std::size_t CopyFromFile(const TMappedFileRange& source, std::size_t count);
+
   int descriptor_ = -1;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/exception.h"
+#include "platform/mapped_file.h"
 #include "platform/output_file.h"
 #include "support/test_support.h"
 
@@ -84,8 +85,8 @@ TEST(OutputFile, WriteWithoutCreateIsAnError) {
   file.Close();  // closing a file never opened is harmless
 }
 
-// A mapped source larger than the page-out threshold, starting off a page
-// boundary, is written whole and unchanged while its pages are dropped behind.
+// A mapped source, starting off a page boundary, is written whole and unchanged
+// without its pages staying in the process.
 TEST(OutputFile, LargeMappedStreamIsWrittenUnchanged) {
   TempDir temp;
   const auto source = temp / "source.bin";
@@ -109,12 +110,9 @@ TEST(OutputFile, LargeMappedStreamIsWrittenUnchanged) {
     ASSERT_EQ(fsync(descriptor), 0);
     close(descriptor);
   }
-  int descriptor = open(source.c_str(), O_RDONLY);
-  ASSERT_GE(descriptor, 0);
-  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
-  close(descriptor);
-  ASSERT_NE(mapped, MAP_FAILED);
-  const auto* data = static_cast<const std::uint8_t*>(mapped);
+  TMappedFile mappedFile(source.string());
+  const void* mapped = mappedFile.Data();
+  const auto* data = mappedFile.Data();
 
   const auto target = temp / "target.bin";
   TOutputFile file;
@@ -122,7 +120,7 @@ TEST(OutputFile, LargeMappedStreamIsWrittenUnchanged) {
   file.WriteStream(data + 3, size - 3);
   file.Close();
 
-  // The pages behind the write left the process; only the ones still in use stay.
+  // The pages never entered the process, or left it behind the write.
   const std::size_t residentKilobytes = ResidentKilobytesOfMapping(mapped);
   EXPECT_LT(residentKilobytes, size / 1024 / 4) << residentKilobytes << " KiB of " << size / 1024 << " KiB resident";
 
@@ -134,7 +132,29 @@ TEST(OutputFile, LargeMappedStreamIsWrittenUnchanged) {
   EXPECT_EQ(std::filesystem::file_size(target), size - 3);
   EXPECT_EQ(std::memcmp(written, data + 3, size - 3), 0);
   munmap(written, size - 3);
-  munmap(mapped, size);
+}
+
+}  // namespace
+
+namespace {
+
+// Where the kernel cannot copy between the two files (here a character device),
+// the block is written from memory and its pages are dropped behind the write.
+TEST(OutputFile, MappedStreamToADeviceIsWrittenFromMemoryAndReleased) {
+  TempDir temp;
+  const auto source = temp / "source.bin";
+  const std::size_t size = std::size_t{72} << 20;
+  std::vector<std::uint8_t> pattern(size);
+  for (std::size_t offset = 0; offset < size; offset += 4096) pattern[offset] = 1;
+  testing_support::WriteFileBytes(source, pattern);
+  pattern = {};
+  TMappedFile mappedFile(source.string());
+  TOutputFile file;
+  file.Create("/dev/null");
+  file.WriteStream(mappedFile.Data() + 1, size - 1);
+  file.Close();
+  const std::size_t residentKilobytes = ResidentKilobytesOfMapping(mappedFile.Data());
+  EXPECT_LT(residentKilobytes, size / 1024 / 4) << residentKilobytes << " KiB resident";
 }
 
 }  // namespace
