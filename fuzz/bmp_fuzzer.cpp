@@ -19,21 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stream.WriteBuffer(data, size);
   stream.SetPosition(0);
   TBmpGraphic graphic;
-  try {
-    graphic.LoadFromStream(stream);
-  } catch (const EInvalidGraphic&) {
-    return 0;
-  } catch (const EReadError&) {
-    return 0;
-  } catch (const EOutOfMemory&) {
-    return 0;
-  }
-  fuzzing::TouchEveryByte(graphic);
-  try {
-    graphic.SetPixelFormat(TPixelFormat::pf24bit);
-  } catch (const EOutOfMemory&) {
-    return 0;
-  }
-  fuzzing::TouchEveryByte(graphic);
+  fuzzing::LoadAndConvert(graphic, stream);
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "platform/bitmap.h"
+#include "platform/exception.h"
+#include "platform/stream.h"
 
 namespace fuzzing {
 
@@ -26,6 +28,28 @@ inline void TouchEveryByte(const TBitmap& bitmap) {
   for (const TPaletteEntry& entry : bitmap.Palette()) sum += entry.red + entry.green + entry.blue;
   volatile std::uint64_t sink = sum;
   (void)sink;
+}
+
+// Loads a picture as the image loading facade would, then reads every byte of
+// it before and after the driver's conversion to 24 bits. Refusals of bad data
+// and of oversized pictures are expected; anything else reaches the fuzzer.
+inline void LoadAndConvert(TBitmap& graphic, TStream& stream) {
+  try {
+    graphic.LoadFromStream(stream);
+  } catch (const EInvalidGraphic&) {
+    return;
+  } catch (const EReadError&) {
+    return;
+  } catch (const EOutOfMemory&) {
+    return;
+  }
+  TouchEveryByte(graphic);
+  try {
+    graphic.SetPixelFormat(TPixelFormat::pf24bit);
+  } catch (const EOutOfMemory&) {
+    return;
+  }
+  TouchEveryByte(graphic);
 }
 
 }  // namespace fuzzing

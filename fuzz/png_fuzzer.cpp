@@ -46,21 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TMemoryStream stream;
   stream.Adopt(std::move(bytes));
   TPNGGraphic graphic;
-  try {
-    graphic.LoadFromStream(stream);
-  } catch (const EInvalidGraphic&) {
-    return 0;
-  } catch (const EReadError&) {
-    return 0;
-  } catch (const EOutOfMemory&) {
-    return 0;
-  }
-  fuzzing::TouchEveryByte(graphic);
-  try {
-    graphic.SetPixelFormat(TPixelFormat::pf24bit);
-  } catch (const EOutOfMemory&) {
-    return 0;
-  }
-  fuzzing::TouchEveryByte(graphic);
+  fuzzing::LoadAndConvert(graphic, stream);
   return 0;
 }
