@@ -5,16 +5,7 @@
 # BUILD_DIR holds a release build of Tavrune and tavrune_param (default
 # build/release, built when missing).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build_dir=$(realpath -m "${1:-build/release}")
-work=$(realpath -m "${2:-/tmp/tavrune-bench}")
-mkdir -p "$work"
-if [ ! -x "$build_dir/Tavrune" ] || [ ! -x "$build_dir/tavrune_param" ]; then
-  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build_dir" -j "$(nproc)" --target Tavrune tavrune_param
-fi
-cp "$build_dir/Tavrune" "$work/Tavrune"
-param="$build_dir/tavrune_param"
+source "$(dirname "$0")/setup.sh"
 first=$("$param" p1 --patient-id BENCH-1)
 
 # Tavrune ends with 232 (ladder code 1000) on success; hyperfine is told to

@@ -6,16 +6,7 @@
 # BUILD_DIR holds a release build of Tavrune and tavrune_param (default
 # build/release, configured and built when missing).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build_dir=$(realpath -m "${1:-build/release}")
-work=$(realpath -m "${2:-/tmp/tavrune-bench}")
-mkdir -p "$work"
-if [ ! -x "$build_dir/Tavrune" ] || [ ! -x "$build_dir/tavrune_param" ]; then
-  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build_dir" -j "$(nproc)" --target Tavrune tavrune_param
-fi
-cp "$build_dir/Tavrune" "$work/Tavrune"
-param="$build_dir/tavrune_param"
+source "$(dirname "$0")/setup.sh"
 
 # A photo-like picture: slow gradients, a bright disc, a dark band and a little
 # noise, 8-bit RGB, zlib level 6 with the encoder's own filter choice per row.
