@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/color_manager.h"
+#include "image/image_messages.h"
 #include "platform/exception.h"
 
 namespace {
@@ -93,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     manager.ConvertPixels(sources, mask, count, target.data());
   } catch (const EColorConversionError& error) {
     const std::string message = error.what();
-    if (message != "Color conversion failed. Could not find a proper method." &&
-        message != "Conversion between indexed and non-indexed pixel formats is not supported.")
+    if (message != ImageMessages::ColorNoMethod && message != ImageMessages::ColorIndexedMix)
       __builtin_trap();
   }
 

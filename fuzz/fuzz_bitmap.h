@@ -3,8 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 
+#include "image/image_messages.h"
 #include "platform/bitmap.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
@@ -30,25 +34,40 @@ inline void TouchEveryByte(const TBitmap& bitmap) {
   (void)sink;
 }
 
-// Loads a picture as the image loading facade would, then reads every byte of
-// it before and after the driver's conversion to 24 bits. Refusals of bad data
-// and of oversized pictures are expected; anything else reaches the fuzzer.
-inline void LoadAndConvert(TBitmap& graphic, TStream& stream) {
+// Runs one step of a fuzz target: true when it completed, false when it refused
+// its input the way a reader may (the classes of image/image_messages.h). Any
+// other exception, an internal error above all, is a finding: the target aborts.
+template <typename TStep>
+bool RefusalOrDone(TStep step) {
   try {
-    graphic.LoadFromStream(stream);
+    step();
+    return true;
+  } catch (const EImageInternalError& error) {
+    std::fprintf(stderr, "internal error: %s\n", error.what());
   } catch (const EInvalidGraphic&) {
-    return;
+    return false;
   } catch (const EReadError&) {
-    return;
+    return false;
   } catch (const EOutOfMemory&) {
-    return;
+    return false;
+  } catch (const EColorConversionError&) {
+    return false;
+  } catch (const EDecodeError&) {
+    return false;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "unexpected exception: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "unexpected exception of an unknown type\n");
   }
+  std::abort();
+}
+
+// Loads a picture as the image loading facade would, then reads every byte of
+// it before and after the driver's conversion to 24 bits.
+inline void LoadAndConvert(TBitmap& graphic, TStream& stream) {
+  if (!RefusalOrDone([&] { graphic.LoadFromStream(stream); })) return;
   TouchEveryByte(graphic);
-  try {
-    graphic.SetPixelFormat(TPixelFormat::pf24bit);
-  } catch (const EOutOfMemory&) {
-    return;
-  }
+  if (!RefusalOrDone([&] { graphic.SetPixelFormat(TPixelFormat::pf24bit); })) return;
   TouchEveryByte(graphic);
 }
 

@@ -6,7 +6,7 @@
 
 #include "fuzz_decoder.h"
 #include "image/tiff_lzw_decoder.h"
-#include "platform/exception.h"
+#include "image/image_messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TTIFFLZWDecoder decoder;
@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       [](TTIFFLZWDecoder& lzw, const uint8_t*& source, uint8_t*& target, int32_t packedSize, int32_t unpackedSize) {
         try {
           lzw.Expand(source, target, packedSize, unpackedSize);
-        } catch (const Exception& error) {
-          if (std::string(error.what()) != "TIF LZW: invalid opcode.") __builtin_trap();
+        } catch (const EDecodeError& error) {
+          if (std::string(error.what()) != ImageMessages::TiffLzwInvalidCode) __builtin_trap();
         }
       });
 }

@@ -15,24 +15,13 @@
 #include <cstring>
 #include <vector>
 
+#include "image/image_messages.h"
 #include "platform/byte_reader.h"
 #include "platform/checked_size.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 
 namespace {
-
-namespace BmpText {
-constexpr const char* NotBitmap = "Invalid Windows bitmap: the file does not start with \"BM\"";
-constexpr const char* HeaderSize = "Invalid Windows bitmap: unsupported header size";
-constexpr const char* Dimensions = "Invalid Windows bitmap: width or height out of range";
-constexpr const char* BitCount = "Invalid Windows bitmap: unsupported number of bits per pixel";
-constexpr const char* Compression = "Invalid Windows bitmap: unsupported compression";
-constexpr const char* Masks = "Invalid Windows bitmap: invalid colour masks";
-constexpr const char* DataOffset = "Invalid Windows bitmap: pixel data offset inside the headers";
-constexpr const char* RleTopDown = "Invalid Windows bitmap: run-length data in a top-down bitmap";
-constexpr const char* RleOverrun = "Invalid Windows bitmap: run-length data beyond the last row";
-}  // namespace BmpText
 
 constexpr std::size_t FileHeaderSize = 14;
 constexpr std::uint32_t CoreHeaderSize = 12;
@@ -82,27 +71,25 @@ TColorMask MakeMask(std::uint32_t mask) {
   result.shift = __builtin_ctz(mask);
   std::uint32_t field = mask >> result.shift;
   // A field must be one run of set bits.
-  if ((field & (field + 1)) != 0) throw EInvalidGraphic(BmpText::Masks);
+  if ((field & (field + 1)) != 0) throw EInvalidGraphic(ImageMessages::BmpMasks);
   result.bits = __builtin_popcount(field);
   return result;
 }
 
 TBmpLayout ReadHeaders(TStream& stream, std::vector<std::uint8_t>& headerBytes) {
   TBmpLayout layout;
-  std::uint8_t fileHeader[FileHeaderSize + 4];
-  stream.ReadBuffer(fileHeader, sizeof fileHeader);
-  TByteReader file(fileHeader, sizeof fileHeader);
-  if (file.ReadU8() != 'B' || file.ReadU8() != 'M') throw EInvalidGraphic(BmpText::NotBitmap);
+  const std::vector<std::uint8_t> fileHeader = ReadSection(stream, FileHeaderSize + 4);
+  TByteReader file(fileHeader);
+  if (file.ReadU8() != 'B' || file.ReadU8() != 'M') throw EInvalidGraphic(ImageMessages::BmpNotBitmap);
   file.Skip(8);  // file size and reserved words: not trusted, not needed
   layout.dataOffset = file.ReadU32LE();
   layout.headerSize = file.ReadU32LE();
   switch (layout.headerSize) {
     case CoreHeaderSize: case 40: case 52: case 56: case 108: case 124: break;
-    default: throw EInvalidGraphic(BmpText::HeaderSize);
+    default: throw EInvalidGraphic(ImageMessages::BmpHeaderSize);
   }
-  headerBytes.resize(layout.headerSize - 4);
-  stream.ReadBuffer(headerBytes.data(), headerBytes.size());
-  TByteReader header(headerBytes.data(), headerBytes.size());
+  ReadSection(stream, layout.headerSize - 4, headerBytes);
+  TByteReader header(headerBytes);
 
   if (layout.headerSize == CoreHeaderSize) {
     layout.width = header.ReadU16LE();
@@ -110,7 +97,7 @@ TBmpLayout ReadHeaders(TStream& stream, std::vector<std::uint8_t>& headerBytes) 
     header.Skip(2);  // planes
     layout.bitCount = header.ReadU16LE();
     if (layout.bitCount != 1 && layout.bitCount != 4 && layout.bitCount != 8 && layout.bitCount != 24)
-      throw EInvalidGraphic(BmpText::BitCount);
+      throw EInvalidGraphic(ImageMessages::BmpBitCount);
   } else {
     std::int32_t width = header.ReadI32LE();
     std::int32_t height = header.ReadI32LE();
@@ -121,28 +108,27 @@ TBmpLayout ReadHeaders(TStream& stream, std::vector<std::uint8_t>& headerBytes) 
     header.Skip(8);  // resolution
     layout.colorsUsed = header.ReadU32LE();
     header.Skip(4);  // important colours
-    if (height == INT32_MIN) throw EInvalidGraphic(BmpText::Dimensions);
+    if (height == INT32_MIN) throw EInvalidGraphic(ImageMessages::BmpDimensions);
     layout.width = width;
     layout.topDown = height < 0;
     layout.height = height < 0 ? -height : height;
     switch (layout.bitCount) {
       case 1: case 4: case 8: case 16: case 24: case 32: break;
-      default: throw EInvalidGraphic(BmpText::BitCount);
+      default: throw EInvalidGraphic(ImageMessages::BmpBitCount);
     }
     bool maskBased = layout.compression == BI_BITFIELDS || layout.compression == BI_ALPHABITFIELDS;
     bool valid = layout.compression == BI_RGB || (layout.compression == BI_RLE8 && layout.bitCount == 8) ||
                  (layout.compression == BI_RLE4 && layout.bitCount == 4) ||
                  (maskBased && (layout.bitCount == 16 || layout.bitCount == 32));
-    if (!valid) throw EInvalidGraphic(BmpText::Compression);
+    if (!valid) throw EInvalidGraphic(ImageMessages::BmpCompression);
     if (layout.topDown && (layout.compression == BI_RLE8 || layout.compression == BI_RLE4))
-      throw EInvalidGraphic(BmpText::RleTopDown);
+      throw EInvalidGraphic(ImageMessages::BmpRleTopDown);
     if (maskBased) {
       int maskCount = layout.compression == BI_ALPHABITFIELDS ? 4 : 3;
       if (layout.headerSize == 40) {
         layout.extraMaskBytes = 4 * static_cast<std::size_t>(maskCount);
-        std::uint8_t maskBytes[16];
-        stream.ReadBuffer(maskBytes, layout.extraMaskBytes);
-        TByteReader masks(maskBytes, layout.extraMaskBytes);
+        const std::vector<std::uint8_t> maskBytes = ReadSection(stream, layout.extraMaskBytes);
+        TByteReader masks(maskBytes);
         for (int index = 0; index < maskCount; ++index) layout.masks[index] = masks.ReadU32LE();
       } else {
         int stored = layout.headerSize == 52 ? 3 : 4;
@@ -150,9 +136,9 @@ TBmpLayout ReadHeaders(TStream& stream, std::vector<std::uint8_t>& headerBytes) 
       }
     }
   }
-  if (layout.width <= 0 || layout.height <= 0) throw EInvalidGraphic(BmpText::Dimensions);
+  if (layout.width <= 0 || layout.height <= 0) throw EInvalidGraphic(ImageMessages::BmpDimensions);
   if (layout.dataOffset < FileHeaderSize + layout.headerSize + layout.extraMaskBytes)
-    throw EInvalidGraphic(BmpText::DataOffset);
+    throw EInvalidGraphic(ImageMessages::BmpDataOffset);
   return layout;
 }
 
@@ -164,9 +150,8 @@ TPalette ReadPalette(TStream& stream, const TBmpLayout& layout) {
   // Files in the wild may store fewer entries than they state; never read into the pixels.
   std::size_t paletteStart = FileHeaderSize + layout.headerSize + layout.extraMaskBytes;
   count = std::min(count, (layout.dataOffset - paletteStart) / entrySize);
-  std::vector<std::uint8_t> bytes(count * entrySize);
-  stream.ReadBuffer(bytes.data(), bytes.size());
-  TByteReader reader(bytes.data(), bytes.size());
+  const std::vector<std::uint8_t> bytes = ReadSection(stream, count * entrySize);
+  TByteReader reader(bytes);
   TPalette palette(count);
   for (auto& entry : palette) {
     entry.blue = reader.ReadU8();
@@ -245,7 +230,7 @@ void ReadUncompressed(TStream& stream, const TBmpLayout& layout, const TRowPlan&
   // The last row's padding may be missing; everything else must be there.
   std::size_t required =
       CheckedAdd(CheckedMultiply(fileRowBytes, static_cast<std::size_t>(layout.height - 1)), usedBytes);
-  if (stream.Remaining() < required) throw EReadError(StreamReadErrorText);
+  RequireInStream(stream, required);
 
   bitmap.SetSize(layout.width, layout.height);
   std::vector<std::uint8_t> fileRow(plan.copyRows ? 0 : usedBytes);
@@ -284,7 +269,7 @@ void ExpandRunLength(TByteReader data, const TBmpLayout& layout, TBitmap& bitmap
   const std::int64_t width = layout.width, height = layout.height;
   std::int64_t x = 0, fileRow = 0;
   auto rowPointer = [&]() -> std::uint8_t* {
-    if (fileRow >= height) throw EInvalidGraphic(BmpText::RleOverrun);
+    if (fileRow >= height) throw EInvalidGraphic(ImageMessages::BmpRleOverrun);
     return bitmap.ScanLine(static_cast<int>(height - 1 - fileRow));
   };
   for (;;) {
@@ -341,28 +326,23 @@ void ReadRunLength(TStream& stream, const TBmpLayout& layout, TBitmap& bitmap) {
   std::size_t useful = CheckedAdd(CheckedMultiply(pixels, 4), CheckedMultiply(static_cast<std::size_t>(layout.height), 4), 1024);
   std::uint64_t available = stream.Remaining();
   if (layout.imageSize != 0) available = std::min<std::uint64_t>(available, layout.imageSize);
-  std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(available, useful));
-  std::vector<std::uint8_t> data(size);
-  stream.ReadBuffer(data.data(), data.size());
-  ExpandRunLength(TByteReader(data.data(), data.size()), layout, bitmap);
+  const std::vector<std::uint8_t> data = ReadSection(stream, std::min<std::uint64_t>(available, useful));
+  ExpandRunLength(TByteReader(data), layout, bitmap);
 }
 
 std::unique_ptr<TGraphic> CreateBmpGraphic() { return std::make_unique<TBmpGraphic>(); }
 
 }  // namespace
 
-const TGraphicClass TBmpGraphic::GraphicClass{"TBmpGraphic", &TBitmap::GraphicClass, &CreateBmpGraphic};
+const TGraphicClass TBmpGraphic::GraphicClass{"TBmpGraphic", &TPixmoraGraphic::GraphicClass, &CreateBmpGraphic};
 
-void TBmpGraphic::LoadFromStream(TStream& stream) {
+void TBmpGraphic::Decode(TStream& stream, TBitmap& loaded) {
   const std::int64_t start = stream.Position();
   std::vector<std::uint8_t> headerBytes;
   TBmpLayout layout = ReadHeaders(stream, headerBytes);
   TPalette palette = ReadPalette(stream, layout);
   TRowPlan plan = PlanRows(layout);
 
-  // The picture is built apart and taken over only when complete, so a failed
-  // load leaves this bitmap as it was.
-  TBitmap loaded;
   loaded.SetPixelFormat(plan.format);
   if (plan.format == TPixelFormat::pf1bit || plan.format == TPixelFormat::pf4bit ||
       plan.format == TPixelFormat::pf8bit)
@@ -372,5 +352,4 @@ void TBmpGraphic::LoadFromStream(TStream& stream) {
     ReadRunLength(stream, layout, loaded);
   else
     ReadUncompressed(stream, layout, plan, loaded);
-  Assign(std::move(loaded));
 }

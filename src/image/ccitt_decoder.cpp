@@ -8,7 +8,7 @@ namespace {
 
 struct TCode {
   const char* bits;
-  int16_t run;
+  std::int16_t run;
 };
 
 // ITU-T T.4 terminating codes, runs 0 to 63.
@@ -80,36 +80,36 @@ constexpr std::array<TCode, 13> kExtendedMakeUp = {{
 }};
 
 // The largest run a row can take; make-up codes beyond it only add clipped pixels.
-constexpr int32_t kRunLimit = 1 << 30;
+constexpr std::int32_t kRunLimit = 1 << 30;
 
-std::array<uint8_t, 256> MakeReversedBytes() {
-  std::array<uint8_t, 256> reversed{};
+std::array<std::uint8_t, 256> MakeReversedBytes() {
+  std::array<std::uint8_t, 256> reversed{};
   for (int value = 0; value < 256; ++value) {
-    uint8_t bits = 0;
+    std::uint8_t bits = 0;
     for (int bit = 0; bit < 8; ++bit)
-      if (value & (1 << bit)) bits |= uint8_t(0x80 >> bit);
+      if (value & (1 << bit)) bits |= std::uint8_t(0x80 >> bit);
     reversed[value] = bits;
   }
   return reversed;
 }
 
-const std::array<uint8_t, 256> kReversedBytes = MakeReversedBytes();
+const std::array<std::uint8_t, 256> kReversedBytes = MakeReversedBytes();
 
 }  // namespace
 
-TCCITTDecoder::TCCITTDecoder(uint32_t options, bool swapBits, int32_t width)
+TCCITTDecoder::TCCITTDecoder(std::uint32_t options, bool swapBits, std::int32_t width)
     : options(options),
       swapBits(swapBits),
       width(width),
       whiteTree(BuildTree(false)),
       blackTree(BuildTree(true)) {}
 
-void TCCITTDecoder::AddCode(std::vector<TNode>& tree, const char* bits, int16_t value) {
-  int32_t node = 0;
+void TCCITTDecoder::AddCode(std::vector<TNode>& tree, const char* bits, std::int16_t value) {
+  std::int32_t node = 0;
   for (const char* bit = bits; *bit; ++bit) {
     const int branch = *bit == '1' ? 1 : 0;
     if (tree[node].child[branch] < 0) {
-      tree[node].child[branch] = int16_t(tree.size());
+      tree[node].child[branch] = std::int16_t(tree.size());
       tree.emplace_back();
     }
     node = tree[node].child[branch];
@@ -135,17 +135,17 @@ std::vector<TCCITTDecoder::TNode> TCCITTDecoder::BuildTree(bool black) {
 }
 
 int TCCITTDecoder::ReadBit() {
-  const uint8_t byte = input[bitPosition >> 3];
-  const uint8_t ordered = swapBits ? kReversedBytes[byte] : byte;
+  const std::uint8_t byte = input[bitPosition >> 3];
+  const std::uint8_t ordered = swapBits ? kReversedBytes[byte] : byte;
   const int bit = (ordered >> (7 - (bitPosition & 7))) & 1;
   ++bitPosition;
   return bit;
 }
 
-TCCITTDecoder::TRunEnd TCCITTDecoder::DecodeRun(const std::vector<TNode>& tree, int32_t& run) {
+TCCITTDecoder::TRunEnd TCCITTDecoder::DecodeRun(const std::vector<TNode>& tree, std::int32_t& run) {
   run = 0;
   bool partOfRun = false;
-  int32_t node = 0;
+  std::int32_t node = 0;
   while (bitPosition < inputBits) {
     node = tree[node].child[ReadBit()];
     if (node < 0) {
@@ -154,7 +154,7 @@ TCCITTDecoder::TRunEnd TCCITTDecoder::DecodeRun(const std::vector<TNode>& tree, 
       node = 0;
       continue;
     }
-    const int16_t value = tree[node].value;
+    const std::int16_t value = tree[node].value;
     if (value == kInnerNode) continue;
     node = 0;
     if (value == kEndOfLine) {
@@ -169,21 +169,21 @@ TCCITTDecoder::TRunEnd TCCITTDecoder::DecodeRun(const std::vector<TNode>& tree, 
   return TRunEnd::InputEnded;
 }
 
-void TCCITTDecoder::WriteRun(int32_t run) {
-  const int64_t length = std::min<int64_t>({run, pixelsMissing, outputBits - outputPosition});
+void TCCITTDecoder::WriteRun(std::int32_t run) {
+  const std::int64_t length = std::min<std::int64_t>({run, pixelsMissing, outputBits - outputPosition});
   if (black) {
-    for (int64_t bit = outputPosition; bit < outputPosition + length; ++bit) {
+    for (std::int64_t bit = outputPosition; bit < outputPosition + length; ++bit) {
       // Whole bytes at once in the middle of long runs.
       if ((bit & 7) == 0 && bit + 8 <= outputPosition + length) {
         output[bit >> 3] = 0xFF;
         bit += 7;
         continue;
       }
-      output[bit >> 3] |= uint8_t(0x80 >> (bit & 7));
+      output[bit >> 3] |= std::uint8_t(0x80 >> (bit & 7));
     }
   }
   outputPosition += length;
-  pixelsMissing -= int32_t(length);
+  pixelsMissing -= std::int32_t(length);
   ++runsInRow;
 }
 
@@ -191,33 +191,33 @@ void TCCITTDecoder::EndRow() {
   // A row cut short by an end-of-line code keeps its missing pixels white, so the
   // next row still starts at its own place in the output.
   outputPosition = std::min(outputBits, outputPosition + pixelsMissing);
-  outputPosition = std::min(outputBits, (outputPosition + 7) & ~int64_t(7));
+  outputPosition = std::min(outputBits, (outputPosition + 7) & ~std::int64_t(7));
   black = false;
   pixelsMissing = width;
   runsInRow = 0;
-  if (RowsByteAligned()) bitPosition = std::min(inputBits, (bitPosition + 7) & ~int64_t(7));
+  if (RowsByteAligned()) bitPosition = std::min(inputBits, (bitPosition + 7) & ~std::int64_t(7));
 }
 
-void TCCITTDecoder::Expand(const uint8_t*& source, uint8_t*& target, int32_t packedSize,
-                           int32_t unpackedSize) {
-  const int32_t outputBytes = std::max<int32_t>(unpackedSize, 0);
+void TCCITTDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
+                           std::int32_t unpackedSize) {
+  const std::size_t outputBytes = ClampedSize(unpackedSize);
   if (outputBytes == 0) return;
-  std::memset(target, 0, size_t(outputBytes));
+  std::memset(target, 0, outputBytes);
   // Rows without pixels would never end a run; such an image stays white.
   if (width <= 0) return;
 
   input = source;
-  inputBits = int64_t(std::max<int32_t>(packedSize, 0)) * 8;
+  inputBits = std::int64_t(ClampedSize(packedSize)) * 8;
   bitPosition = 0;
   output = target;
-  outputBits = int64_t(outputBytes) * 8;
+  outputBits = std::int64_t(outputBytes) * 8;
   outputPosition = 0;
   black = false;
   pixelsMissing = width;
   runsInRow = 0;
 
   while (bitPosition < inputBits && outputPosition < outputBits) {
-    int32_t run = 0;
+    std::int32_t run = 0;
     const TRunEnd end = DecodeRun(black ? blackTree : whiteTree, run);
     if (end == TRunEnd::EndOfLineAtStart) {
       // An end-of-line code before the first run of a row only marks where it begins.

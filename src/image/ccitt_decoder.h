@@ -14,16 +14,16 @@ class TCCITTDecoder : public TDecoder {
   // options: the T.4 options value (stored only; two-dimensional coding and
   // uncompressed mode are not decoded). swapBits: the compressed bytes hold their
   // first bit in the least significant position (TIFF fill order 2).
-  TCCITTDecoder(uint32_t options, bool swapBits, int32_t width);
+  TCCITTDecoder(std::uint32_t options, bool swapBits, std::int32_t width);
 
   // Clears unpackedSize output bytes to white, then decodes rows until the input is
   // used up or the output is full. Neither pointer moves. With swapBits the bytes
   // are reversed as they are read: the caller's buffer is never written.
-  void Expand(const uint8_t*& source, uint8_t*& target, int32_t packedSize,
-              int32_t unpackedSize) override;
+  void Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
+              std::int32_t unpackedSize) override;
 
-  uint32_t Options() const { return options; }
-  int32_t Width() const { return width; }
+  std::uint32_t Options() const { return options; }
+  std::int32_t Width() const { return width; }
   bool SwapBits() const { return swapBits; }
 
  protected:
@@ -34,37 +34,37 @@ class TCCITTDecoder : public TDecoder {
 
  private:
   struct TNode {
-    int16_t child[2] = {-1, -1};
-    int16_t value = kInnerNode;  // run length, kEndOfLine, or kInnerNode
+    std::int16_t child[2] = {-1, -1};
+    std::int16_t value = kInnerNode;  // run length, kEndOfLine, or kInnerNode
   };
-  static constexpr int16_t kInnerNode = -2;
-  static constexpr int16_t kEndOfLine = -1;
+  static constexpr std::int16_t kInnerNode = -2;
+  static constexpr std::int16_t kEndOfLine = -1;
 
   enum class TRunEnd { Terminated, EndOfLineAtStart, InputEnded };
 
-  static void AddCode(std::vector<TNode>& tree, const char* bits, int16_t value);
+  static void AddCode(std::vector<TNode>& tree, const char* bits, std::int16_t value);
   static std::vector<TNode> BuildTree(bool black);
-  TRunEnd DecodeRun(const std::vector<TNode>& tree, int32_t& run);
+  TRunEnd DecodeRun(const std::vector<TNode>& tree, std::int32_t& run);
   int ReadBit();
-  void WriteRun(int32_t run);
+  void WriteRun(std::int32_t run);
   void EndRow();
 
-  uint32_t options;
+  std::uint32_t options;
   bool swapBits;
-  int32_t width;
+  std::int32_t width;
   std::vector<TNode> whiteTree;
   std::vector<TNode> blackTree;
 
   // Decoding state of one Expand call.
-  const uint8_t* input = nullptr;
-  int64_t inputBits = 0;
-  int64_t bitPosition = 0;
-  uint8_t* output = nullptr;
-  int64_t outputBits = 0;
-  int64_t outputPosition = 0;
+  const std::uint8_t* input = nullptr;
+  std::int64_t inputBits = 0;
+  std::int64_t bitPosition = 0;
+  std::uint8_t* output = nullptr;
+  std::int64_t outputBits = 0;
+  std::int64_t outputPosition = 0;
   bool black = false;
-  int32_t pixelsMissing = 0;
-  int32_t runsInRow = 0;
+  std::int32_t pixelsMissing = 0;
+  std::int32_t runsInRow = 0;
 };
 
 // TIFF compression 2: rows start on byte boundaries; end-of-line codes are skipped.

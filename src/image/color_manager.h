@@ -10,7 +10,7 @@
 #include "platform/pixel_format.h"
 
 // Layouts of the components of a source or target pixel. The order is used by no file.
-enum TColorScheme : uint8_t {
+enum TColorScheme : std::uint8_t {
   SchemeIndexed,    // one palette index or grey level
   SchemeGray,       // grey
   SchemeGrayAlpha,  // grey, alpha
@@ -25,7 +25,7 @@ enum TColorScheme : uint8_t {
 };
 
 // Option bits of SrcFlags and DstFlags.
-using TConvertOptions = uint8_t;
+using TConvertOptions = std::uint8_t;
 constexpr TConvertOptions OptAlpha = 1 << 0;        // the scheme has alpha; kept by the manager
 constexpr TConvertOptions OptGamma = 1 << 1;        // DstFlags: values pass through GammaLut
 constexpr TConvertOptions OptSwap16 = 1 << 2;       // SrcFlags: 16-bit samples are big-endian
@@ -33,7 +33,7 @@ constexpr TConvertOptions OptLabScaleL = 1 << 3;    // SrcFlags: L* stored as 0.
 constexpr TConvertOptions OptLabOffsetAB = 1 << 4;  // SrcFlags: a*, b* stored with 128 as zero
 
 // Layouts of the colour tables BuildColorPalette reads.
-enum TPaletteLayout : uint8_t {
+enum TPaletteLayout : std::uint8_t {
   PalRGB8,      // one pointer: red, green, blue bytes per entry
   PalRGBX8,     // one pointer: four bytes per entry, the fourth ignored
   PalPlanar8,   // three pointers: red bytes, green bytes, blue bytes
@@ -44,10 +44,10 @@ enum TPaletteLayout : uint8_t {
 
 // a × b ÷ c with a and b as unsigned 16-bit numbers, a 32-bit product and a 16-bit
 // divisor; the quotient is truncated to 16 bits. A divisor of 0 gives 0.
-uint16_t MulDiv16(uint32_t a, uint32_t b, uint32_t c);
+std::uint16_t MulDiv16(std::uint32_t a, std::uint32_t b, std::uint32_t c);
 // A 16-bit sample brought to 8 bits: MulDiv16(value, 255, 65535).
-uint8_t Scale16(uint16_t value);
-uint16_t Swap16(uint16_t value);
+std::uint8_t Scale16(std::uint16_t value);
+std::uint16_t Swap16(std::uint16_t value);
 
 // Sources and targets of ConvertPixels.
 //
@@ -78,25 +78,25 @@ class TColorManager {
   TConvertOptions SrcFlags = 0;
   TConvertOptions DstFlags = 0;
 
-  uint8_t SrcSampleBits() const { return srcSampleBits; }
-  uint8_t DstSampleBits() const { return dstSampleBits; }
-  uint8_t SrcSampleCount() const { return srcSampleCount; }
-  uint8_t DstSampleCount() const { return dstSampleCount; }
+  std::uint8_t SrcSampleBits() const { return srcSampleBits; }
+  std::uint8_t DstSampleBits() const { return dstSampleBits; }
+  std::uint8_t SrcSampleCount() const { return srcSampleCount; }
+  std::uint8_t DstSampleCount() const { return dstSampleCount; }
   TColorScheme SrcScheme() const { return srcScheme; }
   TColorScheme DstScheme() const { return dstScheme; }
   float ImageGamma() const { return imageGamma; }
   float ViewGamma() const { return viewGamma; }
-  const std::array<uint8_t, 256>& GammaLut() const { return gammaLut; }
+  const std::array<std::uint8_t, 256>& GammaLut() const { return gammaLut; }
   bool PrepareDue() const { return prepareDue; }
 
   // 1, 2, 4, 8 or 16; anything else raises EColorConversionError "Color depth is
   // invalid. Bits per sample must be 1, 2, 4, 8, or 16.".
-  void SetSrcSampleBits(int32_t bits);
-  void SetDstSampleBits(int32_t bits);
+  void SetSrcSampleBits(std::int32_t bits);
+  void SetDstSampleBits(std::int32_t bits);
   // 1, 3 or 4; anything else raises EColorConversionError "Sample count per pixel
   // does not correspond to the given color scheme.". 1 also selects SchemeIndexed.
-  void SetSrcSampleCount(int32_t count);
-  void SetDstSampleCount(int32_t count);
+  void SetSrcSampleCount(std::int32_t count);
+  void SetDstSampleCount(std::int32_t count);
   // SchemeIndexed also sets the matching sample count to 1.
   void SetSrcScheme(TColorScheme scheme);
   void SetDstScheme(TColorScheme scheme);
@@ -107,71 +107,71 @@ class TColorManager {
 
   // The bitmap pixel format of the target description, or of the given one.
   TPixelFormat PixelFormatFor() const;
-  static TPixelFormat PixelFormatFor(int32_t sampleCount, int32_t sampleBits);
+  static TPixelFormat PixelFormatFor(std::int32_t sampleCount, std::int32_t sampleBits);
 
   // Converts one row. sources: one pointer for interleaved samples, or one pointer
   // per component plane in component order. Pixel position i is processed only if
   // bit (7 − i mod 8) of mask is set; the target moves by one pixel at every
   // position, the sources only at processed ones. Raises EColorConversionError
   // when the description has no routine or mixes indexed and non-indexed data.
-  void ConvertPixels(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask,
-                     int32_t count, uint8_t* target);
-  void ConvertPixels(const std::vector<const uint8_t*>& sources, uint8_t mask, int32_t count,
-                     uint8_t* target);
-  void ConvertPixels(const uint8_t* source, uint8_t mask, int32_t count, uint8_t* target);
+  void ConvertPixels(const std::uint8_t* const* sources, std::int32_t sourceCount, std::uint8_t mask,
+                     std::int32_t count, std::uint8_t* target);
+  void ConvertPixels(const std::vector<const std::uint8_t*>& sources, std::uint8_t mask, std::int32_t count,
+                     std::uint8_t* target);
+  void ConvertPixels(const std::uint8_t* source, std::uint8_t mask, std::int32_t count, std::uint8_t* target);
 
   // A palette of min(count, 256) entries from a colour table of `count` entries in
   // the given layout, remapped to the target depth when the sample widths differ.
-  TPalette BuildColorPalette(const std::vector<const uint8_t*>& sources, TPaletteLayout layout,
-                             int32_t count);
+  TPalette BuildColorPalette(const std::vector<const std::uint8_t*>& sources, TPaletteLayout layout,
+                             std::int32_t count);
   // A grey ramp of 2^min(8, DstSampleBits × DstSampleCount) entries; inverted puts
   // white at entry 0.
   TPalette BuildGrayPalette(bool inverted) const;
 
  private:
-  using TRowConverter = void (TColorManager::*)(const uint8_t* const* sources,
-                                                int32_t sourceCount, uint8_t mask,
-                                                int32_t count, uint8_t* target);
+  using TRowConverter = void (TColorManager::*)(const std::uint8_t* const* sources,
+                                                std::int32_t sourceCount, std::uint8_t mask,
+                                                std::int32_t count, std::uint8_t* target);
 
   void PrepareRowConverter();
-  int32_t TargetStepBits(TRowConverter converter) const;
+  std::int32_t TargetStepBits(TRowConverter converter) const;
 
-  void IndexedPack(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask,
-                   int32_t count, uint8_t* target);
-  void IndexedFrom16(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask,
-                     int32_t count, uint8_t* target);
-  void GrayRow(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask, int32_t count,
-               uint8_t* target);
-  void ThreeReverse(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask,
-                    int32_t count, uint8_t* target);
-  void ThreeKeep(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask,
-                 int32_t count, uint8_t* target);
-  void CmykToBgr(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask,
-                 int32_t count, uint8_t* target);
-  void LabToBgr(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask, int32_t count,
-                uint8_t* target);
-  void YccToBgr(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask, int32_t count,
-                uint8_t* target);
+  void IndexedPack(const std::uint8_t* const* sources, std::int32_t sourceCount, std::uint8_t mask,
+                   std::int32_t count, std::uint8_t* target);
+  void IndexedFrom16(const std::uint8_t* const* sources, std::int32_t sourceCount, std::uint8_t mask,
+                     std::int32_t count, std::uint8_t* target);
+  void GrayRow(const std::uint8_t* const* sources, std::int32_t sourceCount, std::uint8_t mask, std::int32_t count,
+               std::uint8_t* target);
+  void ThreeReverse(const std::uint8_t* const* sources, std::int32_t sourceCount, std::uint8_t mask,
+                    std::int32_t count, std::uint8_t* target);
+  void ThreeKeep(const std::uint8_t* const* sources, std::int32_t sourceCount, std::uint8_t mask,
+                 std::int32_t count, std::uint8_t* target);
+  void CmykToBgr(const std::uint8_t* const* sources, std::int32_t sourceCount, std::uint8_t mask,
+                 std::int32_t count, std::uint8_t* target);
+  void LabToBgr(const std::uint8_t* const* sources, std::int32_t sourceCount, std::uint8_t mask, std::int32_t count,
+                std::uint8_t* target);
+  void YccToBgr(const std::uint8_t* const* sources, std::int32_t sourceCount, std::uint8_t mask, std::int32_t count,
+                std::uint8_t* target);
   template <bool Reverse>
-  void ThreeComponents(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask,
-                       int32_t count, uint8_t* target);
+  void ThreeComponents(const std::uint8_t* const* sources, std::int32_t sourceCount, std::uint8_t mask,
+                       std::int32_t count, std::uint8_t* target);
   template <class TPixelConverter>
-  void ColorToBgr(const uint8_t* const* sources, int32_t sourceCount, uint8_t mask,
-                  int32_t count, uint8_t* target, int32_t components,
+  void ColorToBgr(const std::uint8_t* const* sources, std::int32_t sourceCount, std::uint8_t mask,
+                  std::int32_t count, std::uint8_t* target, std::int32_t components,
                   TPixelConverter convertPixel);
 
-  uint16_t ReadSample16(const uint8_t* sample) const;
-  uint8_t SampleTo8(const uint8_t* sample) const;
-  uint8_t Gamma(uint8_t value) const;
+  std::uint16_t ReadSample16(const std::uint8_t* sample) const;
+  std::uint8_t SampleTo8(const std::uint8_t* sample) const;
+  std::uint8_t Gamma(std::uint8_t value) const;
 
   bool prepareDue = true;
-  uint8_t srcSampleBits = 8;
-  uint8_t dstSampleBits = 8;
-  uint8_t srcSampleCount = 3;
-  uint8_t dstSampleCount = 3;
+  std::uint8_t srcSampleBits = 8;
+  std::uint8_t dstSampleBits = 8;
+  std::uint8_t srcSampleCount = 3;
+  std::uint8_t dstSampleCount = 3;
   float imageGamma = 1.0f;
   float viewGamma = 2.2f;
-  std::array<uint8_t, 256> gammaLut{};
+  std::array<std::uint8_t, 256> gammaLut{};
   TColorScheme srcScheme = SchemeRGB;
   TColorScheme dstScheme = SchemeBGR;
   TRowConverter rowConverter = nullptr;

@@ -1,7 +1,24 @@
 // The common shape of the decompressors the picture readers use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// A size passed to Expand as a count a decoder may use: negative sizes count as 0.
+inline std::size_t ClampedSize(std::int32_t size) { return size < 0 ? 0 : static_cast<std::size_t>(size); }
+
+// The input and output ranges of one Expand call, with the sizes clamped.
+struct TExpandBounds {
+  const std::uint8_t* input;
+  const std::uint8_t* inputEnd;
+  std::uint8_t* output;
+  std::uint8_t* outputEnd;
+};
+
+inline TExpandBounds ExpandBounds(const std::uint8_t* source, std::uint8_t* target, std::int32_t packedSize,
+                                  std::int32_t unpackedSize) {
+  return {source, source + ClampedSize(packedSize), target, target + ClampedSize(unpackedSize)};
+}
 
 // A reader creates the decoder its file calls for, calls StartExpand once, Expand
 // for each block of compressed bytes and FinishExpand after the last block.
@@ -15,13 +32,13 @@ class TDecoder {
 
   // Expands at most packedSize bytes at source into at most unpackedSize units at
   // target. Which of the two pointers move forward depends on the decoder.
-  virtual void Expand(const uint8_t*& source, uint8_t*& target, int32_t packedSize,
-                      int32_t unpackedSize) = 0;
+  virtual void Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
+                      std::int32_t unpackedSize) = 0;
   virtual void FinishExpand() {}
   virtual void StartExpand() {}
   // No reader saves pictures, so no decoder compresses; bytesStored is set to 0.
-  virtual void Compress(const uint8_t*& source, uint8_t*& target, int32_t count,
-                        int32_t& bytesStored) {
+  virtual void Compress(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t count,
+                        std::int32_t& bytesStored) {
     (void)source;
     (void)target;
     (void)count;

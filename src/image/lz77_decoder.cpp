@@ -2,15 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/exception.h"
+#include "image/image_messages.h"
+#include "platform/checked_size.h"
 
-namespace {
-
-const char* const kLZ77Error = "LZ77 decompression error.";
-
-}  // namespace
-
-TLZ77Decoder::TLZ77Decoder(int32_t flushMode) : flushMode(flushMode) {}
+TLZ77Decoder::TLZ77Decoder(std::int32_t flushMode) : flushMode(flushMode) {}
 
 TLZ77Decoder::~TLZ77Decoder() {
   // A reader that fails between start and finish must not leak inflate's state.
@@ -24,24 +19,26 @@ void TLZ77Decoder::StartExpand() {
   }
   stream = z_stream{};
   const int result = inflateInit2(&stream, 15);
-  if (result < 0) throw Exception(kLZ77Error);
+  if (result == Z_MEM_ERROR) throw EOutOfMemory(OutOfMemoryText);
+  if (result < 0) throw EImageInternalError(ImageMessages::LZ77Error);
   started = true;
 }
 
 void TLZ77Decoder::FinishExpand() {
   if (!started) return;
   started = false;
+  // inflateEnd fails only on a stream state this class broke.
   const int result = inflateEnd(&stream);
-  if (result < 0) throw Exception(kLZ77Error);
+  if (result < 0) throw EImageInternalError(ImageMessages::LZ77StateBroken);
 }
 
-void TLZ77Decoder::Expand(const uint8_t*& source, uint8_t*& target, int32_t packedSize,
-                          int32_t unpackedSize) {
+void TLZ77Decoder::Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
+                          std::int32_t unpackedSize) {
   // zlib's input pointer is not const-qualified but inflate never writes through it.
   stream.next_in = const_cast<Bytef*>(source);
-  stream.avail_in = uInt(std::max<int32_t>(packedSize, 0));
+  stream.avail_in = uInt(ClampedSize(packedSize));
   stream.next_out = target;
-  stream.avail_out = uInt(std::max<int32_t>(unpackedSize, 0));
+  stream.avail_out = uInt(ClampedSize(unpackedSize));
   // Before StartExpand the zeroed stream makes inflate answer Z_STREAM_ERROR.
   lastResult = inflate(&stream, flushMode);
   source = stream.next_in;

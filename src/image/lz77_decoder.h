@@ -11,7 +11,7 @@ class TLZ77Decoder : public TDecoder {
  public:
   // flushMode: the zlib flush value of every inflate call (the PNG reader uses 1,
   // partial flush).
-  explicit TLZ77Decoder(int32_t flushMode);
+  explicit TLZ77Decoder(std::int32_t flushMode);
   ~TLZ77Decoder() override;
   TLZ77Decoder(const TLZ77Decoder&) = delete;
   TLZ77Decoder& operator=(const TLZ77Decoder&) = delete;
@@ -19,23 +19,25 @@ class TLZ77Decoder : public TDecoder {
   // Runs one inflate call over (source, packedSize) into (target, unpackedSize),
   // keeps its result in LastResult and moves both pointers forward by what inflate
   // consumed and produced. Raises nothing; the caller judges LastResult.
-  void Expand(const uint8_t*& source, uint8_t*& target, int32_t packedSize,
-              int32_t unpackedSize) override;
-  // Starts inflate for a zlib stream with a 32 KB window; a negative zlib result
-  // raises Exception "LZ77 decompression error.".
+  void Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
+              std::int32_t unpackedSize) override;
+  // Starts inflate for a zlib stream with a 32 KB window; memory zlib cannot get
+  // raises EOutOfMemory, any other failure EImageInternalError "LZ77
+  // decompression error.".
   void StartExpand() override;
-  // Ends inflate; a negative zlib result raises the same Exception.
+  // Ends inflate; a negative zlib result (a broken stream state) raises
+  // EImageInternalError.
   void FinishExpand() override;
 
-  int32_t LastResult() const { return lastResult; }
+  std::int32_t LastResult() const { return lastResult; }
   // Compressed bytes of the last Expand that inflate has not consumed.
-  uint32_t AvailableInput() const { return stream.avail_in; }
+  std::uint32_t AvailableInput() const { return stream.avail_in; }
   // Output bytes of the last Expand that inflate has not filled.
-  uint32_t AvailableOutput() const { return stream.avail_out; }
+  std::uint32_t AvailableOutput() const { return stream.avail_out; }
 
  private:
   z_stream stream{};
-  int32_t flushMode;
-  int32_t lastResult = Z_OK;
+  std::int32_t flushMode;
+  std::int32_t lastResult = Z_OK;
   bool started = false;
 };

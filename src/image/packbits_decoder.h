@@ -9,6 +9,6 @@ class TPackbitsRLEDecoder : public TDecoder {
  public:
   // Neither pointer moves. Runs and literals longer than the output left are
   // clipped; a literal cut short by the end of the input copies what is there.
-  void Expand(const uint8_t*& source, uint8_t*& target, int32_t packedSize,
-              int32_t unpackedSize) override;
+  void Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
+              std::int32_t unpackedSize) override;
 };

@@ -9,6 +9,6 @@ class TPCXRLEDecoder : public TDecoder {
  public:
   // The whole image (all rows and planes) is one stream. Neither pointer moves.
   // Output bytes that the data do not reach keep what the target held.
-  void Expand(const uint8_t*& source, uint8_t*& target, int32_t packedSize,
-              int32_t unpackedSize) override;
+  void Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
+              std::int32_t unpackedSize) override;
 };

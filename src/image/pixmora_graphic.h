@@ -1,5 +1,15 @@
 // The base of the picture readers of this subsystem: a bitmap together with the
 // colour manager that turns the rows a file stores into the bitmap's pixels.
+//
+// The reader skeleton: LoadFromStream resets the colour manager, lets the
+// reader's Decode build the picture in a fresh bitmap, and takes that bitmap over
+// only when Decode returns. So every reader
+// - starts each load from a new manager (no gamma or sample description left
+//   over from an earlier file),
+// - decodes into a bitmap that is empty, 24 bits per pixel, without a palette,
+//   whose pixels are zero (black) wherever Decode writes none,
+// - leaves this graphic exactly as it was when Decode raises (the failure
+//   classes and texts are those of image/image_messages.h).
 #pragma once
 
 #include "image/color_manager.h"
@@ -15,7 +25,15 @@ class TPixmoraGraphic : public TBitmap {
   TColorManager& ColorManager() { return colorManager_; }
   const TColorManager& ColorManager() const { return colorManager_; }
 
+  // Reads a picture from the stream's position through Decode; on failure raises
+  // what Decode raised and keeps the state the graphic had.
+  void LoadFromStream(TStream& stream) final;
+
  protected:
+  // Builds the picture of the stream into target (a new, empty bitmap). The
+  // colour manager has just been reset.
+  virtual void Decode(TStream& stream, TBitmap& target) = 0;
+
   // Back to the settings of a new manager, so a second load on the same graphic
   // does not inherit the first file's gamma or sample description.
   void ResetColorManager() { colorManager_ = TColorManager(); }

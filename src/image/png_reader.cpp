@@ -22,6 +22,7 @@
 #include <span>
 #include <vector>
 
+#include "image/image_messages.h"
 #include "image/lz77_decoder.h"
 #include "platform/byte_reader.h"
 #include "platform/checked_size.h"
@@ -30,17 +31,6 @@
 
 namespace {
 
-namespace PngText {
-constexpr const char* InvalidFormat = "Cannot load image. Invalid or unexpected PNG image format.";
-constexpr const char* CrcError = "Cannot load image. CRC error found in PNG file.";
-constexpr const char* CompressionNotSupported =
-    "Cannot load image. The compression scheme is not supported for PNG files.";
-constexpr const char* InvalidColorFormat = "Invalid color format in PNG file.";
-constexpr const char* InvalidPalette = "Cannot load image. Palette in PNG file is invalid.";
-constexpr const char* CriticalChunk = "Cannot load PNG image. Unexpected but critical chunk detected.";
-constexpr const char* ExtraCompressedData = "Cannot load image. Extra compressed data found in PNG file.";
-constexpr const char* CompressionError = "Cannot load image. Compression error found in PNG file.";
-}  // namespace PngText
 
 constexpr std::uint8_t Signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::uint32_t LargestChunkLength = 0x7FFFFFFF;
@@ -64,11 +54,6 @@ constexpr std::uint32_t GAMA = TypeCode("GAMA");
 constexpr std::uint32_t BKGD = TypeCode("BKGD");
 constexpr std::uint32_t TRNS = TypeCode("TRNS");
 constexpr std::uint32_t IEND = TypeCode("IEND");
-
-std::uint32_t BigEndian32(const std::uint8_t* bytes) {
-  return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) |
-         std::uint32_t(bytes[3]);
-}
 
 enum : std::uint8_t { ColorGray = 0, ColorRGB = 2, ColorPalette = 3, ColorGrayAlpha = 4, ColorRGBAlpha = 6 };
 
@@ -175,7 +160,6 @@ class TPNGLoader {
  private:
   void ReadChunkHeader();
   bool IsChunk(std::uint32_t type) const { return (chunkType & ~CaseBits) == type; }
-  void RequireInStream(std::uint64_t count) const;
   void CheckCrc(std::uint32_t computed);
   // The current chunk's data, its CRC checked; the next header is not read.
   std::span<const std::uint8_t> ReadChunkData();
@@ -222,34 +206,24 @@ class TPNGLoader {
   std::vector<std::uint8_t> rowBuffers[2];
 };
 
-void TPNGLoader::RequireInStream(std::uint64_t count) const {
-  // A length that the file cannot hold fails before any buffer is sized to it.
-  if (count > stream.Remaining()) throw EReadError(StreamReadErrorText);
-}
-
 void TPNGLoader::ReadChunkHeader() {
   std::uint8_t bytes[8];
   stream.ReadBuffer(bytes, sizeof bytes);
-  chunkLength = BigEndian32(bytes);
+  TByteReader header(bytes, sizeof bytes, TByteOrder::BigEndian);
+  chunkLength = header.ReadU32();
   std::memcpy(chunkTypeBytes, bytes + 4, 4);
-  chunkType = BigEndian32(bytes + 4);
-  if (chunkLength > LargestChunkLength) throw EInvalidGraphic(PngText::InvalidFormat);
+  chunkType = header.ReadU32();
+  if (chunkLength > LargestChunkLength) throw EInvalidGraphic(ImageMessages::InvalidFormat(ImageMessages::PngName));
 }
 
 void TPNGLoader::CheckCrc(std::uint32_t computed) {
   std::uint8_t stored[4];
   stream.ReadBuffer(stored, sizeof stored);
-  if (BigEndian32(stored) != computed) throw EInvalidGraphic(PngText::CrcError);
+  if (TByteReader(stored, sizeof stored, TByteOrder::BigEndian).ReadU32() != computed) throw EInvalidGraphic(ImageMessages::CrcError(ImageMessages::PngName));
 }
 
 std::span<const std::uint8_t> TPNGLoader::ReadChunkData() {
-  RequireInStream(chunkLength);
-  try {
-    chunkData.resize(chunkLength);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory(OutOfMemoryText);
-  }
-  stream.ReadBuffer(chunkData.data(), chunkData.size());
+  ReadSection(stream, chunkLength, chunkData);
   uLong crc = crc32(0L, chunkTypeBytes, 4);
   // zlib answers 0 for a null buffer, which an empty vector may hand it.
   if (!chunkData.empty()) crc = crc32(crc, chunkData.data(), uInt(chunkData.size()));
@@ -260,16 +234,16 @@ std::span<const std::uint8_t> TPNGLoader::ReadChunkData() {
 bool TPNGLoader::SkipChunk() {
   stream.Seek(std::int64_t(chunkLength) + 4, TSeekOrigin::soCurrent);
   if (IsChunk(IEND)) return true;
-  if ((chunkTypeBytes[0] & 0x20) == 0) throw EInvalidGraphic(PngText::CriticalChunk);
+  if ((chunkTypeBytes[0] & 0x20) == 0) throw EInvalidGraphic(ImageMessages::PngCriticalChunk);
   return false;
 }
 
 void TPNGLoader::Load() {
   std::uint8_t signature[8];
   stream.ReadBuffer(signature, sizeof signature);
-  if (std::memcmp(signature, Signature, sizeof Signature) != 0) throw EInvalidGraphic(PngText::InvalidFormat);
+  if (std::memcmp(signature, Signature, sizeof Signature) != 0) throw EInvalidGraphic(ImageMessages::InvalidFormat(ImageMessages::PngName));
   ReadChunkHeader();
-  if (!IsChunk(IHDR)) throw EInvalidGraphic(PngText::InvalidFormat);
+  if (!IsChunk(IHDR)) throw EInvalidGraphic(ImageMessages::InvalidFormat(ImageMessages::PngName));
   manager.SrcFlags = OptSwap16;
   ReadImageHeader();
   decoder.StartExpand();
@@ -300,7 +274,7 @@ void TPNGLoader::Load() {
 
 void TPNGLoader::ReadImageHeader() {
   TByteReader data(ReadChunkData());
-  if (data.Size() < HeaderDataLength) throw EInvalidGraphic(PngText::InvalidFormat);
+  if (data.Size() < HeaderDataLength) throw EInvalidGraphic(ImageMessages::InvalidFormat(ImageMessages::PngName));
   header.width = data.ReadU32BE();
   header.height = data.ReadU32BE();
   header.bitDepth = data.ReadU8();
@@ -309,9 +283,9 @@ void TPNGLoader::ReadImageHeader() {
   header.filterMethod = data.ReadU8();
   header.interlaceMethod = data.ReadU8();
   if (header.width == 0 || header.height == 0 || header.width > LargestDimension || header.height > LargestDimension)
-    throw EInvalidGraphic(PngText::InvalidFormat);
-  if (header.compressionMethod != 0) throw EInvalidGraphic(PngText::CompressionNotSupported);
-  if (!ValidColorFormat(header.colorType, header.bitDepth)) throw EInvalidGraphic(PngText::InvalidColorFormat);
+    throw EInvalidGraphic(ImageMessages::InvalidFormat(ImageMessages::PngName));
+  if (header.compressionMethod != 0) throw EInvalidGraphic(ImageMessages::NotSupported(ImageMessages::CompressionSchemeIs, ImageMessages::PngName));
+  if (!ValidColorFormat(header.colorType, header.bitDepth)) throw EInvalidGraphic(ImageMessages::InvalidColorFormat(ImageMessages::PngName));
   samplesPerPixel = SamplesPerPixel(header.colorType);
   filterDistance = std::max<std::uint32_t>(1, samplesPerPixel * header.bitDepth / 8);
 }
@@ -353,15 +327,23 @@ void TPNGLoader::Describe() {
       break;
   }
   bitmap.SetPixelFormat(manager.PixelFormatFor());
-  if (header.colorType == ColorGray || header.colorType == ColorGrayAlpha) {
+  if (header.colorType == ColorGray) {
     pendingPalette = manager.BuildGrayPalette(false);
+    palettePending = true;
+  } else if (header.colorType == ColorGrayAlpha) {
+    // Grey-and-alpha rows take the gamma table in their values already; a
+    // corrected palette on top would correct them twice.
+    const TConvertOptions flags = manager.DstFlags;
+    manager.DstFlags &= TConvertOptions(~OptGamma);
+    pendingPalette = manager.BuildGrayPalette(false);
+    manager.DstFlags = flags;
     palettePending = true;
   }
   described = true;
 }
 
 void TPNGLoader::ReadPalette() {
-  if (chunkLength % 3 != 0) throw EInvalidGraphic(PngText::InvalidPalette);
+  if (chunkLength % 3 != 0) throw EInvalidGraphic(ImageMessages::InvalidPalette(ImageMessages::PngName));
   std::span<const std::uint8_t> data = ReadChunkData();
   if (header.colorType != ColorPalette) return;
   Describe();
@@ -407,7 +389,8 @@ void TPNGLoader::ReadTransparency() {
 }
 
 void TPNGLoader::BeginImageChunk() {
-  RequireInStream(chunkLength);
+  // A length that the file cannot hold fails before any of the chunk is inflated.
+  RequireInStream(stream, chunkLength);
   imageChunkLeft = chunkLength;
   imageChunkCrc = std::uint32_t(crc32(0L, chunkTypeBytes, 4));
   if (imageChunkLeft == 0) {
@@ -421,8 +404,7 @@ void TPNGLoader::BeginImageChunk() {
 // chunk no larger than a piece is checked before any of it is inflated.
 void TPNGLoader::ReadImagePiece() {
   const std::size_t piece = std::min<std::size_t>(imageChunkLeft, ImageDataPieceSize);
-  if (imagePiece.size() < piece) imagePiece.resize(piece);
-  stream.ReadBuffer(imagePiece.data(), piece);
+  ReadSection(stream, piece, imagePiece);
   imageChunkCrc = std::uint32_t(crc32(imageChunkCrc, imagePiece.data(), uInt(piece)));
   imageChunkLeft -= std::uint32_t(piece);
   inputNext = imagePiece.data();
@@ -462,10 +444,10 @@ void TPNGLoader::ReadDecompressed(std::uint8_t* buffer, std::size_t count) {
     target = output;
     const std::int32_t result = decoder.LastResult();
     if (result == Z_STREAM_END) {
-      if (wanted > 0 || inputLeft > 0 || imageChunkLeft > 0) throw EInvalidGraphic(PngText::ExtraCompressedData);
+      if (wanted > 0 || inputLeft > 0 || imageChunkLeft > 0) throw EInvalidGraphic(ImageMessages::ExtraCompressedData(ImageMessages::PngName));
       return;
     }
-    if (result != Z_OK) throw EInvalidGraphic(PngText::CompressionError);
+    if (result != Z_OK) throw EInvalidGraphic(ImageMessages::CompressionError(ImageMessages::PngName));
   }
 }
 
@@ -537,11 +519,4 @@ std::unique_ptr<TGraphic> CreatePNGGraphic() { return std::make_unique<TPNGGraph
 
 const TGraphicClass TPNGGraphic::GraphicClass{"TPNGGraphic", &TPixmoraGraphic::GraphicClass, &CreatePNGGraphic};
 
-void TPNGGraphic::LoadFromStream(TStream& stream) {
-  ResetColorManager();
-  // The picture is built apart and taken over only when complete, so a failed
-  // load leaves this bitmap as it was.
-  TBitmap loaded;
-  TPNGLoader(stream, ColorManager(), loaded).Load();
-  Assign(std::move(loaded));
-}
+void TPNGGraphic::Decode(TStream& stream, TBitmap& target) { TPNGLoader(stream, ColorManager(), target).Load(); }

@@ -8,9 +8,11 @@ class TPNGGraphic : public TPixmoraGraphic {
   static const TGraphicClass GraphicClass;
 
   const TGraphicClass& ClassType() const override { return GraphicClass; }
-  // Reads a PNG file from the stream's position into this bitmap. Refused files
-  // raise EInvalidGraphic with the reader's messages, a file that ends early
+
+ protected:
+  // Reads a PNG file from the stream's position. Refused files raise
+  // EInvalidGraphic with the reader's messages, a file that ends early
   // EReadError "Stream read error", and a size beyond the bitmap memory limit
-  // EOutOfMemory; the bitmap then keeps the state it had.
-  void LoadFromStream(TStream& stream) override;
+  // EOutOfMemory.
+  void Decode(TStream& stream, TBitmap& target) override;
 };

@@ -5,7 +5,7 @@
 
 namespace {
 
-int32_t BytesPerPixel(int32_t pixelDepth) {
+std::int32_t BytesPerPixel(std::int32_t pixelDepth) {
   switch (pixelDepth) {
     case 8: return 1;
     case 15:
@@ -18,40 +18,40 @@ int32_t BytesPerPixel(int32_t pixelDepth) {
 
 }  // namespace
 
-TTargaRLEDecoder::TTargaRLEDecoder(int32_t pixelDepth) : pixelDepth(pixelDepth) {}
+TTargaRLEDecoder::TTargaRLEDecoder(std::int32_t pixelDepth) : pixelDepth(pixelDepth) {}
 
-void TTargaRLEDecoder::Expand(const uint8_t*& source, uint8_t*& target, int32_t packedSize,
-                              int32_t unpackedSize) {
-  const int32_t pixelBytes = BytesPerPixel(pixelDepth);
+void TTargaRLEDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
+                              std::int32_t unpackedSize) {
+  const std::int32_t pixelBytes = BytesPerPixel(pixelDepth);
   if (pixelBytes == 0) return;
-  const uint8_t* input = source;
-  const uint8_t* const inputEnd = source + std::max<int32_t>(packedSize, 0);
-  uint8_t* output = target;
-  int32_t pixelsLeft = std::max<int32_t>(unpackedSize, 0);
+  const std::uint8_t* input = source;
+  const std::uint8_t* const inputEnd = source + ClampedSize(packedSize);
+  std::uint8_t* output = target;
+  std::int64_t pixelsLeft = std::int64_t(ClampedSize(unpackedSize));
 
   while (pixelsLeft > 0 && input < inputEnd) {
-    const uint8_t header = *input++;
-    const int32_t packetPixels = (header & 127) + 1;
+    const std::uint8_t header = *input++;
+    const std::int32_t packetPixels = (header & 127) + 1;
     // A packet that runs past the row is consumed whole so the next row stays in
     // step with the stream; only the pixels that fit are written.
-    const int32_t written = std::min(packetPixels, pixelsLeft);
+    const std::int32_t written = std::int32_t(std::min<std::int64_t>(packetPixels, pixelsLeft));
     if (header & 128) {
       // A run whose pixel value is cut off by the end of the data writes nothing.
       if (inputEnd - input < pixelBytes) {
         input = inputEnd;
         break;
       }
-      for (int32_t index = 0; index < written; ++index) {
+      for (std::int32_t index = 0; index < written; ++index) {
         std::memcpy(output, input, pixelBytes);
         output += pixelBytes;
       }
       input += pixelBytes;
     } else {
-      const int64_t packetBytes = int64_t(packetPixels) * pixelBytes;
-      const int64_t available = inputEnd - input;
+      const std::int64_t packetBytes = std::int64_t(packetPixels) * pixelBytes;
+      const std::int64_t available = inputEnd - input;
       // Truncated raw packet: copy the whole pixels that arrived, then stop.
-      const int64_t copiedPixels =
-          std::min<int64_t>(written, std::min(packetBytes, available) / pixelBytes);
+      const std::int64_t copiedPixels =
+          std::min<std::int64_t>(written, std::min(packetBytes, available) / pixelBytes);
       std::memcpy(output, input, size_t(copiedPixels * pixelBytes));
       output += copiedPixels * pixelBytes;
       if (available < packetBytes) {

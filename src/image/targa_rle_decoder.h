@@ -8,16 +8,16 @@
 class TTargaRLEDecoder : public TDecoder {
  public:
   // pixelDepth: the Targa pixel depth in bits, 8, 15, 16, 24 or 32.
-  explicit TTargaRLEDecoder(int32_t pixelDepth);
+  explicit TTargaRLEDecoder(std::int32_t pixelDepth);
 
   // unpackedSize counts pixels: the target holds unpackedSize × bytes per pixel
   // bytes. Leaves source just behind the last byte consumed (the Targa reader finds
   // the next row there); target does not move. Any other depth writes nothing.
-  void Expand(const uint8_t*& source, uint8_t*& target, int32_t packedSize,
-              int32_t unpackedSize) override;
+  void Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
+              std::int32_t unpackedSize) override;
 
-  int32_t PixelDepth() const { return pixelDepth; }
+  std::int32_t PixelDepth() const { return pixelDepth; }
 
  private:
-  int32_t pixelDepth;
+  std::int32_t pixelDepth;
 };

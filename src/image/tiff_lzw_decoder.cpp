@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-#include "platform/exception.h"
+#include "image/image_messages.h"
 
 namespace {
 
-constexpr int32_t kClearCode = 256;
-constexpr int32_t kEndOfInformation = 257;
+constexpr std::int32_t kClearCode = 256;
+constexpr std::int32_t kEndOfInformation = 257;
 
 }  // namespace
 
 TTIFFLZWDecoder::TTIFFLZWDecoder() {
-  for (int32_t code = 0; code < 256; ++code) table[code] = TEntry{0, uint8_t(code)};
+  for (std::int32_t code = 0; code < 256; ++code) table[code] = TEntry{0, std::uint8_t(code)};
   Reset();
 }
 
@@ -23,27 +23,24 @@ void TTIFFLZWDecoder::Reset() {
   previousCode = kNoCode;
 }
 
-uint8_t TTIFFLZWDecoder::WriteString(int32_t code, uint8_t*& output, uint8_t* outputEnd) {
+std::uint8_t TTIFFLZWDecoder::WriteString(std::int32_t code, std::uint8_t*& output, std::uint8_t* outputEnd) {
   // Every entry's prefix is a smaller code, so the walk ends within the table size.
-  int32_t depth = 0;
+  std::int32_t depth = 0;
   while (code >= 258 && depth < kTableSize - 1) {
     stack[depth++] = table[code].suffix;
     code = table[code].prefix;
   }
-  stack[depth++] = uint8_t(code);
-  const uint8_t first = stack[depth - 1];
+  stack[depth++] = std::uint8_t(code);
+  const std::uint8_t first = stack[depth - 1];
   while (depth > 0 && output < outputEnd) *output++ = stack[--depth];
   return first;
 }
 
-void TTIFFLZWDecoder::Expand(const uint8_t*& source, uint8_t*& target, int32_t packedSize,
-                             int32_t unpackedSize) {
-  const uint8_t* input = source;
-  const uint8_t* const inputEnd = source + std::max<int32_t>(packedSize, 0);
-  uint8_t* output = target;
-  uint8_t* const outputEnd = target + std::max<int32_t>(unpackedSize, 0);
-  uint32_t bitBuffer = 0;
-  int32_t bitCount = 0;
+void TTIFFLZWDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
+                             std::int32_t unpackedSize) {
+  auto [input, inputEnd, output, outputEnd] = ExpandBounds(source, target, packedSize, unpackedSize);
+  std::uint32_t bitBuffer = 0;
+  std::int32_t bitCount = 0;
 
   // Each strip starts with a fresh table, whether or not its first code is a clear.
   Reset();
@@ -53,7 +50,7 @@ void TTIFFLZWDecoder::Expand(const uint8_t*& source, uint8_t*& target, int32_t p
       bitCount += 8;
     }
     if (bitCount < codeWidth) break;
-    const int32_t code = int32_t((bitBuffer >> (bitCount - codeWidth)) & ((1u << codeWidth) - 1));
+    const std::int32_t code = std::int32_t((bitBuffer >> (bitCount - codeWidth)) & ((1u << codeWidth) - 1));
     bitCount -= codeWidth;
 
     if (code == kEndOfInformation) break;
@@ -61,12 +58,12 @@ void TTIFFLZWDecoder::Expand(const uint8_t*& source, uint8_t*& target, int32_t p
       Reset();
       continue;
     }
-    if (code > nextCode) throw Exception("TIF LZW: invalid opcode.");
+    if (code > nextCode) throw EDecodeError(ImageMessages::TiffLzwInvalidCode);
     if (previousCode == kNoCode) {
       // Right after a reset only single bytes have strings; nextCode has none yet.
-      if (code > 255) throw Exception("TIF LZW: invalid opcode.");
-      *output++ = uint8_t(code);
-      firstByte = uint8_t(code);
+      if (code > 255) throw EDecodeError(ImageMessages::TiffLzwInvalidCode);
+      *output++ = std::uint8_t(code);
+      firstByte = std::uint8_t(code);
       previousCode = code;
       continue;
     }
@@ -74,12 +71,12 @@ void TTIFFLZWDecoder::Expand(const uint8_t*& source, uint8_t*& target, int32_t p
     const bool addEntry = nextCode < kTableSize;
     if (code == nextCode) {
       // The string being defined by this very code: previous string + its first byte.
-      if (!addEntry) throw Exception("TIF LZW: invalid opcode.");
-      table[nextCode] = TEntry{uint16_t(previousCode), firstByte};
+      if (!addEntry) throw EDecodeError(ImageMessages::TiffLzwInvalidCode);
+      table[nextCode] = TEntry{std::uint16_t(previousCode), firstByte};
       firstByte = WriteString(code, output, outputEnd);
     } else {
       firstByte = WriteString(code, output, outputEnd);
-      if (addEntry) table[nextCode] = TEntry{uint16_t(previousCode), firstByte};
+      if (addEntry) table[nextCode] = TEntry{std::uint16_t(previousCode), firstByte};
     }
     if (nextCode < kTableSize) ++nextCode;
     if (nextCode == widthSwitch && codeWidth < 12) {

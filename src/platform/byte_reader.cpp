@@ -1,7 +1,10 @@
 #include "platform/byte_reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
+#include "platform/checked_size.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 
@@ -54,6 +57,10 @@ std::uint32_t TByteReader::ReadU32BE() {
          std::uint32_t{at[3]};
 }
 
+std::uint16_t TByteReader::ReadU16() { return order_ == TByteOrder::BigEndian ? ReadU16BE() : ReadU16LE(); }
+
+std::uint32_t TByteReader::ReadU32() { return order_ == TByteOrder::BigEndian ? ReadU32BE() : ReadU32LE(); }
+
 std::span<const std::uint8_t> TByteReader::ReadBytes(std::size_t count) {
   Require(count);
   auto view = bytes_.subspan(position_, count);
@@ -66,4 +73,49 @@ void TByteReader::ReadBytes(void* destination, std::size_t count) {
   if (count != 0) std::memcpy(destination, view.data(), count);
 }
 
-TByteReader TByteReader::Sub(std::size_t count) { return TByteReader(ReadBytes(count)); }
+std::span<const std::uint8_t> TByteReader::ReadUpTo(std::size_t count) {
+  return ReadBytes(std::min(count, Remaining()));
+}
+
+TByteReader TByteReader::Sub(std::size_t count) { return TByteReader(ReadBytes(count), order_); }
+
+TByteReader TByteReader::Slice(std::size_t offset, std::size_t count) const {
+  if (offset > bytes_.size() || count > bytes_.size() - offset) throw EReadError(StreamReadErrorText);
+  return TByteReader(bytes_.subspan(offset, count), order_);
+}
+
+namespace {
+
+void SizeBuffer(std::vector<std::uint8_t>& buffer, std::uint64_t count) {
+  try {
+    buffer.resize(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(OutOfMemoryText);
+  } catch (const std::length_error&) {
+    throw EOutOfMemory(OutOfMemoryText);
+  }
+}
+
+}  // namespace
+
+void RequireInStream(const TStream& stream, std::uint64_t count) {
+  if (count > stream.Remaining()) throw EReadError(StreamReadErrorText);
+}
+
+void ReadSection(TStream& stream, std::uint64_t count, std::vector<std::uint8_t>& buffer) {
+  // A length the stream cannot hold fails before any buffer is sized to it.
+  RequireInStream(stream, count);
+  SizeBuffer(buffer, count);
+  stream.ReadBuffer(buffer.data(), buffer.size());
+}
+
+std::vector<std::uint8_t> ReadSection(TStream& stream, std::uint64_t count) {
+  std::vector<std::uint8_t> buffer;
+  ReadSection(stream, count, buffer);
+  return buffer;
+}
+
+void ReadUpTo(TStream& stream, std::uint64_t count, std::vector<std::uint8_t>& buffer) {
+  SizeBuffer(buffer, std::min<std::uint64_t>(count, stream.Remaining()));
+  buffer.resize(stream.Read(buffer.data(), buffer.size()));
+}

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "image/pillow_reference.h"
 #include "platform/palette.h"
 
 namespace bmp_testing {
@@ -146,14 +147,7 @@ inline TPalette RandomPalette(int count, std::uint32_t seed) {
   return palette;
 }
 
-struct TPillowImage {
-  bool ok = false;
-  std::string error;
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-
-// Decodes every file with Pillow in one run of the interpreter.
-std::map<std::string, TPillowImage> DecodeWithPillow(const std::vector<std::filesystem::path>& files);
+using pillow_testing::DecodeWithPillow;
+using pillow_testing::TPillowImage;
 
 }  // namespace bmp_testing

@@ -155,7 +155,7 @@ TEST(PngReader, AgreesWithPillowOnEveryColourType) {
     for (int y = 0; y < pillow.height; ++y)
       for (int x = 0; x < pillow.width; ++x) {
         TRgb ours = PixelColor(graphic, x, y);
-        const std::uint8_t* theirs = &pillow.rgb[(static_cast<std::size_t>(y) * pillow.width + x) * 3];
+        const std::uint8_t* theirs = &pillow.rgba[(static_cast<std::size_t>(y) * pillow.width + x) * 4];
         worst = std::max({worst, std::abs(ours.red - theirs[0]), std::abs(ours.green - theirs[1]),
                           std::abs(ours.blue - theirs[2])});
       }
@@ -263,6 +263,20 @@ TEST(PngReader, GammaNearOneKeepsValuesAndOtherGammasChangeThem) {
   // The next load on the same graphic starts without the gamma table.
   Load(lighter, BuildPng(grey));
   EXPECT_EQ(PixelColor(lighter, 0, 0).green, 128);
+}
+
+TEST(PngReader, GreyAndAlphaTakesTheGammaTableOnce) {
+  // Grey 128 and 64 under a gamma of 1.0: one display correction gives
+  // 255 × (v / 255)^(1 / 2.2); a second one would give 224 for 128.
+  TPngImage greyAlpha{2, 1, 8, GrayAlpha, false, {128, 255, 64, 10}};
+  TPNGGraphic graphic;
+  Load(graphic, BuildPng(greyAlpha, {Chunk("gAMA", {0, 1, 0x86, 0xA0}), {}, 0}));
+  for (int x = 0; x < 2; ++x) {
+    const double value = x == 0 ? 128 : 64;
+    const long expected = std::lround(255 * std::pow(value / 255.0, 1 / 2.2));
+    EXPECT_NEAR(PixelColor(graphic, x, 0).green, expected, 1) << x;
+    EXPECT_EQ(PixelColor(graphic, x, 0).red, PixelColor(graphic, x, 0).blue);
+  }
 }
 
 TEST(PngReader, PaletteLengthNotAMultipleOfThreeIsRefused) {

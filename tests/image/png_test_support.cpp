@@ -240,29 +240,4 @@ TRgb PixelColor(const TBitmap& bitmap, int x, int y) {
   }
 }
 
-std::map<std::string, TPillowImage> DecodeWithPillow(const std::vector<std::filesystem::path>& files) {
-  std::string command = "/usr/bin/python3 " + std::string(TAVRUNE_SOURCE_DIR) + "/tests/image/png_pillow_decode.py";
-  for (const auto& file : files) command += " '" + file.string() + "'";
-  testing_support::ProcessResult result = testing_support::RunShell(command);
-  std::map<std::string, TPillowImage> images;
-  std::istringstream lines(result.output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string path, first;
-    fields >> path >> first;
-    TPillowImage image;
-    if (first == "error") {
-      std::getline(fields, image.error);
-    } else {
-      image.width = std::stoi(first);
-      fields >> image.height;
-      image.rgb = testing_support::ReadFileBytes(path + ".rgb");
-      image.ok = image.rgb.size() == static_cast<std::size_t>(image.width) * image.height * 3;
-    }
-    images[path] = image;
-  }
-  return images;
-}
-
 }  // namespace png_testing

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "image/pillow_reference.h"
 #include "platform/palette.h"
 
 class TBitmap;
@@ -71,15 +72,8 @@ TRgb ExpectedColor(const TPngImage& image, const std::vector<std::uint8_t>& pale
 // The colour of a bitmap pixel in any of the formats the reader produces.
 TRgb PixelColor(const TBitmap& bitmap, int x, int y);
 
-struct TPillowImage {
-  bool ok = false;
-  std::string error;
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-// Decodes every file with Pillow in one run of the interpreter; 16-bit samples
-// are brought to 8 bits by the same rule as ExpectedColor where Pillow keeps them.
-std::map<std::string, TPillowImage> DecodeWithPillow(const std::vector<std::filesystem::path>& files);
+// Pillow brings 16-bit grey samples to 8 bits by the same rule as ExpectedColor.
+using pillow_testing::DecodeWithPillow;
+using pillow_testing::TPillowImage;
 
 }  // namespace png_testing

@@ -1,13 +1,13 @@
-#include "image/bmp_test_support.h"
+#include "image/pillow_reference.h"
 
 #include <sstream>
 
 #include "support/test_support.h"
 
-namespace bmp_testing {
+namespace pillow_testing {
 
 std::map<std::string, TPillowImage> DecodeWithPillow(const std::vector<std::filesystem::path>& files) {
-  std::string command = "/usr/bin/python3 " + std::string(TAVRUNE_SOURCE_DIR) + "/tests/image/bmp_pillow_decode.py";
+  std::string command = "/usr/bin/python3 " + std::string(TAVRUNE_SOURCE_DIR) + "/tests/image/pillow_decode.py";
   for (const auto& file : files) command += " '" + file.string() + "'";
   testing_support::ProcessResult result = testing_support::RunShell(command);
   std::map<std::string, TPillowImage> images;
@@ -31,4 +31,4 @@ std::map<std::string, TPillowImage> DecodeWithPillow(const std::vector<std::file
   return images;
 }
 
-}  // namespace bmp_testing
+}  // namespace pillow_testing
