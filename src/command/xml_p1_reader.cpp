@@ -88,6 +88,7 @@ bool InitXMLP1Info(const std::string& text) {
     TXmlDocument document;
     if (!document.LoadXML(WidenFromAnsi(documentText))) {
       WriteLog(0, "E", "Load P1 XML string Failed");
+      WriteLog(10, "W", "P1 XML document does not parse; an empty patient is used");
       return false;
     }
     ReadDocument(document);

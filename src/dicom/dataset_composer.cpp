@@ -2,10 +2,12 @@
 
 #include <string_view>
 
+#include "dicom/character_set_term.h"
 #include "dicom/dcm_messages.h"
 #include "dicom/pixel_data.h"
 #include "dicom/uid_generator.h"
 #include "dicom/writer_settings.h"
+#include "platform/code_page.h"
 #include "util/define_types.h"
 
 namespace {
@@ -41,6 +43,26 @@ class TTableBuilder {
   void AddGroupLength(std::int32_t group) { Add(group, 0x0000, "UL"); }
   void AddNumber(std::int32_t group, std::int32_t element, std::string_view vr, std::int32_t number) {
     Add(group, element, vr, std::to_string(number));
+  }
+  // Places a row right after the first row of the given tag, moving the rest down.
+  void InsertAfter(std::int32_t afterGroup, std::int32_t afterElement, std::int32_t group, std::int32_t element,
+                   std::string_view vr, std::string_view value) {
+    std::int32_t at = 0;
+    while (at < table_.RowCount && !(table_.Groups[at] == afterGroup && table_.Elements[at] == afterElement)) ++at;
+    if (at == table_.RowCount) throw EDcmInternalError(DcmMessages::ElementTableFull(DcmMetaDataCapacity));
+    Add(group, element, vr, value);
+    for (std::int32_t row = table_.RowCount - 1; row > at + 1; --row) {
+      std::swap(table_.Groups[row], table_.Groups[row - 1]);
+      std::swap(table_.Elements[row], table_.Elements[row - 1]);
+      std::swap(table_.VRs[row], table_.VRs[row - 1]);
+      std::swap(table_.Values[row], table_.Values[row - 1]);
+    }
+  }
+  // True when a data set row (not the file meta group) holds a byte above 0x7F.
+  bool HoldsNonAsciiText() const {
+    for (std::int32_t row = 0; row < table_.RowCount; ++row)
+      if (table_.Groups[row] != 0x0002 && HoldsNonAsciiByte(table_.Values[row])) return true;
+    return false;
   }
 
  private:
@@ -166,13 +188,22 @@ void AddImagePixelGroup(TTableBuilder& rows, const TDcmConvertData& record, bool
   rows.AddNumber(0x0028, 0x0010, "US", record.Rows);
   rows.AddNumber(0x0028, 0x0011, "US", record.Columns);
   rows.AddNumber(0x0028, 0x0100, "US", record.BitsAllocated);
-  rows.AddNumber(0x0028, 0x0101, "US", record.BitsAllocated);
+  // High Bit is Bits Stored - 1 for the unsigned, low-aligned samples written here.
+  rows.AddNumber(0x0028, 0x0101, "US", record.HighBit + 1);
   rows.AddNumber(0x0028, 0x0102, "US", record.HighBit);
   rows.AddNumber(0x0028, 0x0103, "US", 0);
   if (!IsNullMarker(record.BurnedInAnnotation.view())) {
     rows.Add(0x0028, 0x0301, "CS", EmptyWhenBlank(record.BurnedInAnnotation.view()));
   }
   if (video) rows.Add(0x0028, 0x2110, "CS", "01");
+}
+
+// Text above ASCII means nothing to a reader without a declared character set:
+// when the settings name none, the process code page's defined term is written.
+void DeclareCodePageWhenNeeded(TTableBuilder& rows) {
+  if (!IsBlank(DcmCharacterSet) || !rows.HoldsNonAsciiText()) return;
+  const std::string term = CharacterSetTermForCodePage(AnsiCodePageName());
+  if (!term.empty()) rows.InsertAfter(0x0008, 0x0000, 0x0008, 0x0005, "CS", term);
 }
 
 }  // namespace
@@ -223,5 +254,6 @@ TDcmMetaData ComposeDicomDataSet(TDcmConvertData& record, std::string& outputPat
   }
   rows.AddGroupLength(0x7FE0);
   rows.Add(0x7FE0, 0x0010, "OB");
+  DeclareCodePageWhenNeeded(rows);
   return table;
 }

@@ -22,9 +22,9 @@ bool IsVideoRecord(const TDcmConvertData& record) {
 }
 
 std::string ChooseTransferSyntax(const TDcmConvertData& record) {
-  if (!IsVideoRecord(record)) return std::string(JpegBaselineTransferSyntaxUid);
   std::string given = TrimBlanks(record.TransferSyntaxUID.str());
-  return given.empty() ? std::string(Mpeg2MainTransferSyntaxUid) : given;
+  if (!given.empty()) return given;
+  return std::string(IsVideoRecord(record) ? Mpeg2MainTransferSyntaxUid : JpegBaselineTransferSyntaxUid);
 }
 
 std::int32_t PixelDataGroupLength(std::int32_t pixelDataSize, bool video) {

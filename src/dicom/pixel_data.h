@@ -19,8 +19,9 @@ inline constexpr std::string_view Mpeg2MainTransferSyntaxUid = "1.2.840.10008.1.
 // A video is a record whose SOP class, trimmed, is Video Photographic Image Storage.
 bool IsVideoRecord(const TDcmConvertData& record);
 
-// JPEG Baseline for a still; for a video the record's transfer syntax, trimmed,
-// or MPEG-2 Main Profile when it has none.
+// The record's transfer syntax, trimmed (the driver states what a JPEG source's
+// frame is); without one, JPEG Baseline for a still and MPEG-2 Main Profile for a
+// video.
 std::string ChooseTransferSyntax(const TDcmConvertData& record);
 
 // Refuses (EDcmWriteError) a record whose stream cannot be written: no stream,

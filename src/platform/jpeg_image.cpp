@@ -1,14 +1,6 @@
 #include "platform/jpeg_image.h"
 
-// libjpeg's header needs the size_t and FILE declarations first.
-#include <cstddef>
-#include <cstdio>
-
-#include <jpeglib.h>
-#include <jerror.h>
-
 #include <algorithm>
-#include <csetjmp>
 #include <exception>
 #include <new>
 #include <string>
@@ -16,39 +8,13 @@
 #include "platform/bitmap.h"
 #include "platform/checked_size.h"
 #include "platform/exception.h"
+#include "platform/jpeg_error.h"
 #include "platform/stream.h"
-
-// libjpeg reports errors by calling error_exit, which must not return. We leave
-// its C frames with longjmp back to the setjmp in the one function that called
-// into the library; those functions hold only plain locals, and C++ exceptions
-// are raised after the library's state has been destroyed.
 
 namespace {
 
 constexpr std::size_t OutputChunkSize = 64 * 1024;
 constexpr int RowsPerCall = 16;
-
-struct TJpegErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-  int messageCode;
-};
-
-extern "C" void JpegErrorExit(j_common_ptr info) {
-  auto* manager = reinterpret_cast<TJpegErrorManager*>(info->err);
-  manager->messageCode = info->err->msg_code;
-  std::longjmp(manager->jump, 1);
-}
-
-// Warnings and traces are not errors, and the program writes nothing to the console.
-extern "C" void JpegOutputMessage(j_common_ptr) {}
-
-void InstallErrorManager(TJpegErrorManager& manager) {
-  jpeg_std_error(&manager.base);
-  manager.base.error_exit = JpegErrorExit;
-  manager.base.output_message = JpegOutputMessage;
-  manager.messageCode = 0;
-}
 
 [[noreturn]] void RaiseJpegError(int messageCode) {
   throw Exception("JPEG error #" + std::to_string(messageCode));

@@ -19,6 +19,7 @@
 #include "platform/mapped_file.h"
 #include "platform/output_file.h"
 #include "platform/stream.h"
+#include "run/jpeg_source.h"
 #include "run/run_state.h"
 #include "run/test_picture.h"
 #include "util/define_types.h"
@@ -86,6 +87,7 @@ class TConversion {
  private:
   void LoadSource();
   void LoadSourceByExtension();
+  void LoadJpegSource();
   void LoadPicture(const std::string& extension);
   void MakeTestPicture();
   bool CompleteRecordAndWrite();
@@ -94,6 +96,8 @@ class TConversion {
 
   TEncodedData data_;
   std::optional<TJPEGImage> jpeg_{std::in_place};
+  // Set for a JPEG source: what its frame header says it holds.
+  std::optional<TJpegSource> jpegSource_;
   bool dataReady_ = false;
 };
 
@@ -143,15 +147,29 @@ void TConversion::LoadSourceByExtension() {
     dataReady_ = true;
   } else if (upperExtension == ".JPG") {
     CheckPixelDataLimit(FileSize64(ESFileName));
-    auto sourceFile = std::make_unique<TMappedFile>(ESFileName);
-    jpeg_->ParseHeader(sourceFile->Data(), sourceFile->Size());
-    data_.sourceFile = std::move(sourceFile);
-    dataReady_ = true;
+    LoadJpegSource();
   } else if (IsConvertedPictureExtension(upperExtension)) {
     LoadPicture(extension);
   } else {
     WriteLog(10, "E", "Image type [" + extension + "] not supported");
   }
+}
+
+void TConversion::LoadJpegSource() {
+  TJpegSource source = OpenJpegSource(ESFileName, WriteYBRColor);
+  if (!source.label.refusal.empty()) {
+    WriteLog(10, "E", JpegSourceRefusedText(ESFileName, source.label.refusal));
+    return;
+  }
+  if (source.file) {
+    data_.sourceFile = std::move(source.file);
+  } else {
+    CheckPixelDataLimit(source.rewritten.size());
+    data_.stream.WriteBuffer(source.rewritten.data(), source.rewritten.size());
+    source.rewritten = {};
+  }
+  jpegSource_ = std::move(source);
+  dataReady_ = true;
 }
 
 void TConversion::LoadPicture(const std::string& extension) {
@@ -193,8 +211,8 @@ bool TConversion::CompleteRecordAndWrite() {
     WriteLog(44, "I", "Processing video with picture size : " + std::to_string(width) + "x" +
                           std::to_string(height) + ", data size : " + std::to_string(data_.Size()) + " bytes");
   } else {
-    width = jpeg_->Width();
-    height = jpeg_->Height();
+    width = jpegSource_ ? jpegSource_->width : jpeg_->Width();
+    height = jpegSource_ ? jpegSource_->height : jpeg_->Height();
     WriteLog(44, "I", "Processing image with picture size : " + std::to_string(width) + "x" +
                           std::to_string(height) + ", data size : " + std::to_string(data_.Size()) + " bytes");
     jpeg_.reset();
@@ -215,6 +233,14 @@ void TConversion::CompleteRecord(std::int32_t width, std::int32_t height) {
   ConvertData.Columns = width;
   ConvertData.Rows = height;
   ConvertData.PhotometricInterpretation = WriteYBRColor == 1 ? "YBR_FULL_422" : "RGB";
+  if (jpegSource_) {
+    const TJpegSourceLabel& label = jpegSource_->label;
+    ConvertData.SamplesPerPixel = label.samplesPerPixel;
+    ConvertData.BitsAllocated = label.bitsAllocated;
+    ConvertData.HighBit = label.highBit;
+    ConvertData.PhotometricInterpretation = label.photometricInterpretation;
+    ConvertData.TransferSyntaxUID = label.transferSyntaxUid;
+  }
   if (ConvertData.InstanceNumber < 0) ConvertData.InstanceNumber = 1;
   ConvertData.AcquisitionNumber = std::to_string(ConvertData.InstanceNumber);
   ConvertData.PixelDataPtr = data_.Data();

@@ -32,6 +32,9 @@ enum TExitCode : int {
 // Parameters shorter than this are not decoded.
 const std::size_t MinimumParameterLength = 30;
 
+const char* const FirstParameterUndecodedText =
+    "First parameter does not decode; the sample patient document is used";
+
 const char* const DiagnosticSecondDocument =
     "<XML><VAUN><EXESIN Type=\"0\" DeleteESFile=\"0\" ESFileType=\"1010\" OutputFile=\"OutDcmFile.dcm\" "
     "ESFileName=\"D:/Documents/Welvira/Pictures/img10.jpg\"/></VAUN></XML>";
@@ -72,7 +75,10 @@ void ReadFirstDocument(int& exitCode) {
     InitXMLP1Info("");
     return;
   }
-  InitXMLP1Info(DecodeAndEcho(P1Param));
+  std::string text = DecodeAndEcho(P1Param);
+  // The reader falls back to its sample for an empty text; say so, or the made-up patient passes for the real one.
+  if (text.empty()) WriteLog(10, "W", FirstParameterUndecodedText);
+  InitXMLP1Info(text);
   exitCode = ExitFirstDocumentRead;
 }
 

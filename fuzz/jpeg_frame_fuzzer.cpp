@@ -1,0 +1,41 @@
+// Any bytes as a JPEG source: the marker reader must stay inside the input and
+// the label must be complete or name a refusal; small inputs also go through
+// the progressive rewrite, which must fail cleanly or give a sequential stream.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "platform/jpeg_frame.h"
+#include "platform/jpeg_rewrite.h"
+#include "run/jpeg_source_label.h"
+
+namespace {
+
+// Rewriting holds the whole coefficient store; bigger inputs only slow the fuzzer.
+constexpr std::size_t MaxRewriteInput = 64 * 1024;
+
+void CheckLabel(const TJpegSourceLabel& label) {
+  if (!label.refusal.empty()) return;
+  if (label.transferSyntaxUid.empty() || label.photometricInterpretation.empty()) std::abort();
+  if (label.samplesPerPixel != 1 && label.samplesPerPixel != 3) std::abort();
+  if (label.highBit < 1 || label.highBit >= label.bitsAllocated) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::span<const std::uint8_t> bytes(data, size);
+  TJpegFrame frame = InspectJpegFrame(bytes);
+  TJpegSourceLabel label = LabelJpegFrame(frame, 1);
+  CheckLabel(label);
+  if (label.refusal.empty() && label.progressive && size <= MaxRewriteInput) {
+    std::vector<std::uint8_t> sequential;
+    if (RewriteProgressiveAsSequential(bytes, sequential)) {
+      TJpegFrame rewritten = InspectJpegFrame(sequential);
+      if (!rewritten.found || rewritten.marker == SofProgressive) std::abort();
+    }
+  }
+  return 0;
+}

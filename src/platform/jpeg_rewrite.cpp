@@ -1,0 +1,103 @@
+#include "platform/jpeg_rewrite.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/jpeg_error.h"
+
+namespace {
+
+constexpr unsigned int MaxMarkerLength = 0xFFFF;
+
+struct TScanLimit {
+  jpeg_progress_mgr base;
+};
+
+// Each progressive scan is a pass over the whole coefficient store; a stream of
+// endless tiny scans would take without bound.
+extern "C" void LimitScans(j_common_ptr info) {
+  if (!info->is_decompressor) return;
+  auto* source = reinterpret_cast<j_decompress_ptr>(info);
+  if (source->input_scan_number > MaxProgressiveScans) {
+    info->err->msg_code = JERR_NOT_COMPILED;
+    info->err->error_exit(info);
+  }
+}
+
+// Everything the library touches between setjmp and longjmp lives here, reached
+// through one pointer that does not change.
+struct TRewriteState {
+  jpeg_decompress_struct source{};
+  jpeg_compress_struct target{};
+  TJpegErrorManager error;
+  TScanLimit scanLimit{};
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+
+  ~TRewriteState() {
+    jpeg_destroy_compress(&target);
+    jpeg_destroy_decompress(&source);
+    std::free(buffer);
+  }
+};
+
+bool StartsWith(const jpeg_saved_marker_ptr marker, const char* text, std::size_t length) {
+  return marker->data_length >= length && std::memcmp(marker->data, text, length) == 0;
+}
+
+// The library writes the colour marker of the new stream itself.
+bool IsColourMarker(const jpeg_saved_marker_ptr marker) {
+  return (marker->marker == JPEG_APP0 && StartsWith(marker, "JFIF\0", 5)) ||
+         (marker->marker == JPEG_APP0 + 14 && StartsWith(marker, "Adobe", 5));
+}
+
+void KeepMarkers(j_decompress_ptr source) {
+  jpeg_save_markers(source, JPEG_COM, MaxMarkerLength);
+  for (int index = 0; index < 16; ++index) jpeg_save_markers(source, JPEG_APP0 + index, MaxMarkerLength);
+}
+
+void WriteKeptMarkers(j_decompress_ptr source, j_compress_ptr target) {
+  for (jpeg_saved_marker_ptr marker = source->marker_list; marker != nullptr; marker = marker->next) {
+    if (IsColourMarker(marker)) continue;
+    jpeg_write_marker(target, marker->marker, marker->data, marker->data_length);
+  }
+}
+
+bool Rewrite(TRewriteState& state, std::span<const std::uint8_t> progressive) {
+  j_decompress_ptr source = &state.source;
+  j_compress_ptr target = &state.target;
+  jpeg_create_decompress(source);
+  jpeg_create_compress(target);
+  source->mem->max_memory_to_use = MaxRewriteMemory;
+  target->mem->max_memory_to_use = MaxRewriteMemory;
+  state.scanLimit.base.progress_monitor = LimitScans;
+  source->progress = &state.scanLimit.base;
+  jpeg_mem_src(source, progressive.data(), static_cast<unsigned long>(progressive.size()));
+  KeepMarkers(source);
+  jpeg_read_header(source, TRUE);
+  if (!source->progressive_mode || source->data_precision != 8) return false;
+  jvirt_barray_ptr* coefficients = jpeg_read_coefficients(source);
+  if (state.error.base.num_warnings != 0) return false;
+  jpeg_copy_critical_parameters(source, target);
+  target->optimize_coding = TRUE;
+  jpeg_mem_dest(target, &state.buffer, &state.size);
+  jpeg_write_coefficients(target, coefficients);
+  WriteKeptMarkers(source, target);
+  jpeg_finish_compress(target);
+  jpeg_finish_decompress(source);
+  return state.error.base.num_warnings == 0;
+}
+
+}  // namespace
+
+bool RewriteProgressiveAsSequential(std::span<const std::uint8_t> progressive, std::vector<std::uint8_t>& sequential) {
+  auto state = std::make_unique<TRewriteState>();
+  InstallErrorManager(state->error);
+  state->source.err = &state->error.base;
+  state->target.err = &state->error.base;
+  if (setjmp(state->error.jump)) return false;
+  if (!Rewrite(*state, progressive)) return false;
+  sequential.assign(state->buffer, state->buffer + state->size);
+  return true;
+}

@@ -1,0 +1,61 @@
+#include "run/jpeg_source.h"
+
+#include <span>
+
+#include "platform/jpeg_image.h"
+#include "platform/jpeg_rewrite.h"
+#include "util/define_types.h"
+
+namespace {
+
+namespace Lines {
+inline std::string Rewritten(std::size_t before, std::size_t after) {
+  return "Progressive JPEG rewritten as sequential : " + std::to_string(before) + " -> " + std::to_string(after) +
+         " bytes";
+}
+inline std::string KeptProgressive(const std::string& fileName) {
+  return "Progressive JPEG(" + fileName + ") cannot be rewritten as sequential; written as it is with transfer syntax " +
+         JpegFullProgressionSyntax;
+}
+}  // namespace Lines
+
+// libjpeg checks the tables and markers of the frames it reads itself (8-bit
+// sequential and progressive) and names what is wrong, as it always did.
+bool LibjpegReadsFrame(const TJpegFrame& frame) {
+  return !frame.found || (frame.precision == 8 && frame.marker >= SofBaseline && frame.marker <= SofProgressive);
+}
+
+void RewriteProgressive(TJpegSource& source, std::span<const std::uint8_t> bytes, const std::string& fileName,
+                        int writeYBRColor) {
+  std::vector<std::uint8_t> sequential;
+  if (RewriteProgressiveAsSequential(bytes, sequential)) {
+    TJpegSourceLabel label = LabelJpegFrame(InspectJpegFrame(sequential), writeYBRColor);
+    if (label.refusal.empty() && !label.progressive) {
+      WriteLog(44, "I", Lines::Rewritten(bytes.size(), sequential.size()));
+      source.label = label;
+      source.rewritten = std::move(sequential);
+      source.file.reset();
+      return;
+    }
+  }
+  WriteLog(10, "W", Lines::KeptProgressive(fileName));
+}
+
+}  // namespace
+
+std::string JpegSourceRefusedText(const std::string& fileName, const std::string& refusal) {
+  return "JPEG source(" + fileName + ") not supported : " + refusal;
+}
+
+TJpegSource OpenJpegSource(const std::string& fileName, int writeYBRColor) {
+  TJpegSource source;
+  source.file = std::make_unique<TMappedFile>(fileName);
+  std::span<const std::uint8_t> bytes(source.file->Data(), source.file->Size());
+  TJpegFrame frame = InspectJpegFrame(bytes);
+  if (LibjpegReadsFrame(frame)) TJPEGImage().ParseHeader(bytes.data(), bytes.size());
+  source.label = LabelJpegFrame(frame, writeYBRColor);
+  source.width = frame.width;
+  source.height = frame.height;
+  if (source.label.refusal.empty() && source.label.progressive) RewriteProgressive(source, bytes, fileName, writeYBRColor);
+  return source;
+}

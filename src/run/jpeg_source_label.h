@@ -1,0 +1,34 @@
+// How a JPEG source is declared in the DICOM file, from its frame header: the
+// transfer syntax, the samples, the bits and the colour model that the stream
+// really holds, or the reason why no DICOM transfer syntax carries it.
+#pragma once
+
+#include <string>
+
+#include "platform/jpeg_frame.h"
+
+inline constexpr const char* JpegBaselineSyntax = "1.2.840.10008.1.2.4.50";
+inline constexpr const char* JpegExtendedSyntax = "1.2.840.10008.1.2.4.51";
+// Retired from the standard but the only syntax that names a progressive stream.
+inline constexpr const char* JpegFullProgressionSyntax = "1.2.840.10008.1.2.4.55";
+inline constexpr const char* JpegLosslessSyntax = "1.2.840.10008.1.2.4.57";
+inline constexpr const char* JpegLosslessFirstOrderSyntax = "1.2.840.10008.1.2.4.70";
+
+struct TJpegSourceLabel {
+  std::string refusal;           // not empty: the frame cannot be written, and why
+  bool progressive = false;      // worth rewriting as a sequential stream first
+  std::string transferSyntaxUid;
+  int samplesPerPixel = 0;
+  int bitsAllocated = 0;
+  int highBit = 0;               // bits stored - 1
+  std::string photometricInterpretation;
+};
+
+// writeYBRColor is the setting: 1 declares YCbCr streams "YBR_FULL_422", any
+// other value "RGB", as for the pictures the converter compresses itself.
+TJpegSourceLabel LabelJpegFrame(const TJpegFrame& frame, int writeYBRColor);
+
+// True when three components are stored as red, green and blue: the rule of
+// libjpeg's decoder (JFIF means YCbCr; else the Adobe transform decides; else
+// the component ids 'R', 'G', 'B' mean RGB; anything else is YCbCr).
+bool StoresRgb(const TJpegFrame& frame);
