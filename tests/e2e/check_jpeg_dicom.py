@@ -25,10 +25,12 @@ if reference_path.endswith(".npy"):
     ycbcr_reference = reference
 else:
     reference = numpy.asarray(Image.open(reference_path)).astype(numpy.int64)
-    # pydicom hands YBR pictures over as the stream's YCbCr samples, not converted.
-    source = Image.open(reference_path)
-    source.draft("YCbCr", source.size)
-    ycbcr_reference = numpy.asarray(source).astype(numpy.int64)
+    ycbcr_reference = reference
+    if dataset.PhotometricInterpretation.startswith("YBR"):
+        # pydicom hands YBR pictures over as the stream's YCbCr samples, not converted.
+        source = Image.open(reference_path)
+        source.draft("YCbCr", source.size)
+        ycbcr_reference = numpy.asarray(source).astype(numpy.int64)
 if len(sys.argv) > 4:
     with open(sys.argv[4], "wb") as out:
         out.write(next(generate_pixel_data_frame(dataset.PixelData)))

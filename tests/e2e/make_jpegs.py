@@ -207,6 +207,11 @@ def main():
     sof = baseline.index(b"\xFF\xC0")
     (folder / "extended8.jpg").write_bytes(baseline[:sof] + b"\xFF\xC1" + baseline[sof + 2:])
 
+    # Hierarchical: a DHP marker and a differential frame; only the markers matter here.
+    frame = [8, 0, HEIGHT, 0, WIDTH, 1, 1, 0x11, 0]
+    (folder / "hierarchical.jpg").write_bytes(b"\xFF\xD8" + segment(0xDE, frame) + segment(0xC5, frame) +
+                                              segment(0xDA, [1, 1, 0, 0, 63, 0]) + b"\xFF\xD9")
+
     stream, reference = extended_12bit_grey()
     (folder / "extended12.jpg").write_bytes(stream)
     numpy.save(folder / "extended12.npy", reference)
