@@ -338,6 +338,25 @@ TEST_F(Composition, SpecificCharacterSetAsConfigured) {
   }
 }
 
+TEST_F(Composition, BitsStoredFollowsTheHighBit) {
+  TDcmConvertData record = MakeStillRecord(Stream);
+  record.SamplesPerPixel = 1;
+  record.PhotometricInterpretation = "MONOCHROME2";
+  record.BitsAllocated = 16;
+  record.HighBit = 11;
+  const TElements elements = SaveAndParse(record);
+  EXPECT_EQ(FindElement(elements, 0x0028, 0x0100)->U16(), 16);
+  EXPECT_EQ(FindElement(elements, 0x0028, 0x0101)->U16(), 12);
+  EXPECT_EQ(FindElement(elements, 0x0028, 0x0102)->U16(), 11);
+  EXPECT_EQ(FindElement(elements, 0x0028, 0x0006), nullptr);
+}
+
+TEST_F(Composition, StillCarriesTheTransferSyntaxTheDriverStated) {
+  TDcmConvertData record = MakeStillRecord(Stream);
+  record.TransferSyntaxUID = "1.2.840.10008.1.2.4.70";
+  EXPECT_EQ(TextOf(SaveAndParse(record), 0x0002, 0x0010), "1.2.840.10008.1.2.4.70");
+}
+
 TEST_F(Composition, InstanceCreationFromImageDateAndTime) {
   TDcmConvertData record = MakeStillRecord(Stream);
   record.ImageDate = "20150312";
