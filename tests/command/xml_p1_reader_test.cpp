@@ -267,9 +267,13 @@ TEST_F(InitXMLP1InfoTest, MalformedTextFailsAndLeavesTheRecordCleared) {
     InitConvertData(ConvertData);
     EXPECT_FALSE(InitXMLP1Info(text)) << text;
     EXPECT_TRUE(ConvertData.PatientID.empty());
-    EXPECT_EQ(LogLines().back(), "E | Load P1 XML string Failed");
+    const auto lines = LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "E | Load P1 XML string Failed");
+    // The caller's patient is lost: the warning says what the file gets instead.
+    EXPECT_EQ(lines.back(), "W | P1 XML document does not parse; an empty patient is used");
   }
-  EXPECT_EQ(LogLines().size(), 2 * std::size(malformed));
+  EXPECT_EQ(LogLines().size(), 3 * std::size(malformed));
 }
 
 TEST_F(InitXMLP1InfoTest, EmptyTextReadsTheSampleDocument) {
@@ -306,7 +310,8 @@ TEST_F(InitXMLP1InfoTest, LowerLogLevelHidesProgressButNotFailures) {
   ASSERT_TRUE(InitXMLP1Info(Document("Patient", "PatientID=\"1\"")));
   EXPECT_TRUE(LogLines().empty());
   EXPECT_FALSE(InitXMLP1Info("<XML>"));
-  EXPECT_EQ(LogLines(), std::vector<std::string>{"E | Load P1 XML string Failed"});
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"E | Load P1 XML string Failed",
+                                                   "W | P1 XML document does not parse; an empty patient is used"}));
 }
 
 }  // namespace
