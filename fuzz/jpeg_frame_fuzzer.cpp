@@ -13,8 +13,9 @@
 
 namespace {
 
-// Rewriting holds the whole coefficient store; bigger inputs only slow the fuzzer.
+// Rewriting holds the whole coefficient store; bigger inputs and frames only slow the fuzzer.
 constexpr std::size_t MaxRewriteInput = 64 * 1024;
+constexpr int MaxRewriteSide = 2048;
 
 void CheckLabel(const TJpegSourceLabel& label) {
   if (!label.refusal.empty()) return;
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TJpegFrame frame = InspectJpegFrame(bytes);
   TJpegSourceLabel label = LabelJpegFrame(frame, 1);
   CheckLabel(label);
-  if (label.refusal.empty() && label.progressive && size <= MaxRewriteInput) {
+  if (label.refusal.empty() && label.progressive && size <= MaxRewriteInput && frame.width <= MaxRewriteSide &&
+      frame.height <= MaxRewriteSide) {
     std::vector<std::uint8_t> sequential;
     if (RewriteProgressiveAsSequential(bytes, sequential)) {
       TJpegFrame rewritten = InspectJpegFrame(sequential);

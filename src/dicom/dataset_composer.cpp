@@ -49,7 +49,7 @@ class TTableBuilder {
                    std::string_view vr, std::string_view value) {
     std::int32_t at = 0;
     while (at < table_.RowCount && !(table_.Groups[at] == afterGroup && table_.Elements[at] == afterElement)) ++at;
-    if (at == table_.RowCount) throw EDcmInternalError(DcmMessages::ElementTableFull(DcmMetaDataCapacity));
+    if (at == table_.RowCount) throw EDcmInternalError(DcmMessages::MissingTableRow(afterGroup, afterElement));
     Add(group, element, vr, value);
     for (std::int32_t row = table_.RowCount - 1; row > at + 1; --row) {
       std::swap(table_.Groups[row], table_.Groups[row - 1]);

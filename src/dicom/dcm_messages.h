@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,12 @@ inline std::string HeaderBufferFull(std::size_t capacity) {
 }
 inline std::string ElementTableFull(std::size_t capacity) {
   return "internal error: element table exceeds " + std::to_string(capacity) + " rows";
+}
+inline std::string MissingTableRow(std::int32_t group, std::int32_t element) {
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "(%04X,%04X)", static_cast<unsigned>(group & 0xFFFF),
+                static_cast<unsigned>(element & 0xFFFF));
+  return "internal error: element table has no row " + std::string(tag);
 }
 inline std::string UnknownValueRepresentation(std::string_view vr) {
   return "internal error: unknown value representation \"" + std::string(vr) + "\"";

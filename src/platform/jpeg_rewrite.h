@@ -17,4 +17,4 @@
 bool RewriteProgressiveAsSequential(std::span<const std::uint8_t> progressive, std::vector<std::uint8_t>& sequential);
 
 inline constexpr int MaxProgressiveScans = 500;
-inline constexpr long MaxRewriteMemory = 1024L * 1024 * 1024;
+inline constexpr long MaxRewriteMemory = 512L * 1024 * 1024;

@@ -101,6 +101,17 @@ TEST(JpegRewrite, RefusesWhatItCannotRewriteFaithfully) {
     Bytes cut(progressive.begin(), progressive.begin() + static_cast<std::ptrdiff_t>(size));
     EXPECT_FALSE(RewriteProgressiveAsSequential(cut, sequential)) << size;
   }
+  // A frame that claims 65500 x 65500 pixels: its coefficients exceed the memory allowed.
+  Bytes huge = progressive;
+  for (std::size_t index = 0; index + 9 < huge.size(); ++index) {
+    if (huge[index] == 0xFF && huge[index + 1] == 0xC2) {
+      huge[index + 5] = huge[index + 7] = 0xFF;
+      huge[index + 6] = huge[index + 8] = 0xDC;
+      break;
+    }
+  }
+  ASSERT_EQ(InspectJpegFrame(huge).width, 65500);
+  EXPECT_FALSE(RewriteProgressiveAsSequential(huge, sequential));
   Bytes garbage{0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x05, 0x08};
   EXPECT_FALSE(RewriteProgressiveAsSequential(garbage, sequential));
 }
