@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Cross-builds the third-party libraries of the Windows build (libjpeg-turbo,
+# pugixml, FreeType, GoogleTest) as static x86_64-w64-mingw32 libraries from
+# Debian's own source packages, into PREFIX (default build/windows-deps/prefix).
+# A library already built from the same source version is not built again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+deps=${1:-build/windows-deps}
+mkdir -p "$deps"
+deps=$(cd "$deps" && pwd)
+prefix="$deps/prefix"
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+jobs=$(nproc)
+
+# apt-get source needs deb-src entries; mirror the binary entries of Debian's archive.
+ensure_source_entries() {
+  if apt-cache showsrc pugixml 2>/dev/null | grep -q '^Package: pugixml'; then return; fi
+  local list=/etc/apt/sources.list.d/tavrune-debian-src.sources
+  sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$list"
+  apt-get update -qq
+}
+
+source_version() {
+  apt-cache showsrc "$1" | awk '/^Version:/ {print $2; exit}'
+}
+
+# Unpacks the Debian source package into $deps/src/<package>-<version>, once.
+unpack() {
+  local package=$1 version=$2
+  # Make cannot work in a path with the epoch's colon.
+  local folder="$deps/src/$package-${version#*:}"
+  if [[ ! -f "$folder/.unpacked" ]]; then
+    rm -rf "$folder" && mkdir -p "$folder"
+    (cd "$folder" && apt-get source -qq "$package=$version" >/dev/null 2>&1)
+    local tree
+    tree=$(find "$folder" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+    mv "$tree" "$folder/tree"
+    touch "$folder/.unpacked"
+  fi
+  echo "$folder/tree"
+}
+
+# build PACKAGE CMAKE-OPTIONS...: configures, builds and installs one library.
+build() {
+  local package=$1
+  shift
+  local version stamp
+  version=$(source_version "$package")
+  stamp="$prefix/.built-$package-${version#*:}"
+  if [[ -f "$stamp" ]]; then return; fi
+  echo "Cross-building $package $version"
+  local tree
+  tree=$(unpack "$package" "$version")
+  local build_folder="$deps/build/$package"
+  rm -rf "$build_folder"
+  cmake -S "$tree" -B "$build_folder" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DTAVRUNE_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
+  if ! cmake --build "$build_folder" -j "$jobs" >"$build_folder.log" 2>&1; then
+    tail -n 40 "$build_folder.log"
+    exit 1
+  fi
+  cmake --install "$build_folder" >/dev/null
+  touch "$stamp"
+}
+
+ensure_source_entries
+mkdir -p "$prefix"
+build libjpeg-turbo -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF
+build pugixml -DPUGIXML_BUILD_TESTS=OFF
+build freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+build googletest -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
+echo "Windows libraries in $prefix"
