@@ -1,7 +1,5 @@
 #include "platform/bitmap.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "platform/canvas.h"
 #include "platform/checked_size.h"
 #include "platform/exception.h"
+#include "platform/large_block.h"
 #include "platform/pixel_rows.h"
 #include "platform/system_palette.h"
 
@@ -30,24 +29,16 @@ std::size_t CheckedPixelBytes(int width, int height, TPixelFormat format) {
   return total;
 }
 
-constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
-constexpr std::size_t HugePageThreshold = std::size_t{4} << 20;
-constexpr std::size_t PageBytes = 4096;
+constexpr std::size_t LargeBlockThreshold = std::size_t{4} << 20;
 
-// Large blocks are aligned for transparent huge pages: a picture touches every
-// page of its rows, and one fault per 2 MiB instead of one per 4 KiB is what
-// makes loading big pictures cheap (in a virtual machine a fault costs several
-// microseconds). Small blocks come from calloc, which gets them zeroed cheaply.
+// Small blocks come from calloc, which gets them zeroed cheaply; large ones from
+// the platform, which may lay them out for fewer page faults.
 std::uint8_t* AllocatePixels(std::size_t bytes, bool zeroed) {
-  if (bytes >= HugePageThreshold) {
-    void* pixels = nullptr;
-    if (posix_memalign(&pixels, HugePageBytes, bytes) != 0) throw EOutOfMemory(OutOfMemoryText);
-    madvise(pixels, (bytes + PageBytes - 1) / PageBytes * PageBytes, MADV_HUGEPAGE);
-    if (zeroed) std::memset(pixels, 0, bytes);
-    return static_cast<std::uint8_t*>(pixels);
-  }
-  void* pixels = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+  void* pixels = bytes >= LargeBlockThreshold ? AllocateLargeBlock(bytes)
+                 : zeroed                     ? std::calloc(bytes, 1)
+                                              : std::malloc(bytes);
   if (pixels == nullptr) throw EOutOfMemory(OutOfMemoryText);
+  if (zeroed && bytes >= LargeBlockThreshold) std::memset(pixels, 0, bytes);
   return static_cast<std::uint8_t*>(pixels);
 }
 

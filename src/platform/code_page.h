@@ -1,7 +1,7 @@
 // The 8-bit "ANSI" code page of the process and the conversions between it and
-// UTF-16. The code page is the character set of the process locale, so it is in
-// force only after the program called setlocale(LC_ALL, ""); the plain C/POSIX
-// locale counts as UTF-8.
+// UTF-16. On Windows it is the system's ANSI code page (GetACP). On POSIX it is the
+// character set of the process locale, so it is in force only after the program
+// called setlocale(LC_ALL, ""); the plain C/POSIX locale counts as UTF-8.
 //
 // Conversions never throw on bad text and always finish:
 // - widening: a byte or byte sequence that is not valid in the code page becomes
@@ -14,19 +14,24 @@
 #include <string>
 #include <string_view>
 
-// The iconv name of the process code page, e.g. "UTF-8", "ISO-8859-1", "GBK".
+// The name of the process code page, e.g. "UTF-8", "ISO-8859-1", "GBK" from iconv,
+// "CP1252" on Windows. Both platforms know the names "UTF-8", "CP<number>",
+// "ISO-8859-<n>" and "GBK".
 std::string AnsiCodePageName();
 
 std::u16string WidenFromAnsi(std::string_view text);
 std::string NarrowToAnsi(std::u16string_view text);
 
-// The same conversions for a code page given by its iconv name.
+// The same conversions for a code page given by its name.
 std::u16string WidenFromCodePage(std::string_view text, const std::string& codePage);
 std::string NarrowToCodePage(std::u16string_view text, const std::string& codePage);
 
 // UTF-8 <-> UTF-16 without iconv. Invalid UTF-8 and lone surrogates become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+
+// UTF-16 to UTF-8, a lone surrogate becoming the given replacement.
+std::string EncodeUtf8(std::u16string_view text, std::string_view loneSurrogateReplacement);
 
 // Appends one code point as UTF-16, as a surrogate pair beyond the basic plane.
 void AppendUtf16(std::u16string& out, char32_t codePoint);

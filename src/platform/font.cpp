@@ -1,8 +1,9 @@
 #include "platform/font.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+
+#include "platform/font_source.h"
 
 #include <map>
 #include <mutex>
@@ -13,7 +14,6 @@ namespace {
 constexpr int MinPoints = 1;
 constexpr int MaxPoints = 1000;
 constexpr int DotsPerInch = 96;
-constexpr const char* FallbackFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 std::u32string DecodeText(const std::string& text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -65,11 +65,7 @@ class TFontEngine {
   FT_Face FaceFor(const std::string& name) {
     auto found = faces_.find(name);
     if (found != faces_.end()) return found->second;
-    FT_Face face = nullptr;
-    std::string file;
-    int index = 0;
-    if (FindFontFile(name, file, index) && FT_New_Face(library_, file.c_str(), index, &face) != 0) face = nullptr;
-    if (face == nullptr && FT_New_Face(library_, FallbackFontFile, 0, &face) != 0) face = nullptr;
+    FT_Face face = OpenFace(name);
     if (face != nullptr && !FT_IS_SCALABLE(face)) {
       FT_Done_Face(face);
       face = nullptr;
@@ -78,29 +74,14 @@ class TFontEngine {
     return face;
   }
 
-  static bool FindFontFile(const std::string& name, std::string& file, int& index) {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (config == nullptr) return false;
-    bool found = false;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
-    if (pattern != nullptr) {
-      FcConfigSubstitute(config, pattern, FcMatchPattern);
-      FcDefaultSubstitute(pattern);
-      FcResult result = FcResultNoMatch;
-      FcPattern* match = FcFontMatch(config, pattern, &result);
-      if (match != nullptr) {
-        FcChar8* path = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr) {
-          file = reinterpret_cast<const char*>(path);
-          if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-          found = true;
-        }
-        FcPatternDestroy(match);
-      }
-      FcPatternDestroy(pattern);
-    }
-    FcConfigDestroy(config);
-    return found;
+  FT_Face OpenFace(const std::string& name) {
+    TFontSource source;
+    if (!FindFontSource(name, source)) return nullptr;
+    FT_Face face = nullptr;
+    FT_Error error = source.data != nullptr
+                         ? FT_New_Memory_Face(library_, source.data, static_cast<FT_Long>(source.size), source.index, &face)
+                         : FT_New_Face(library_, source.file.c_str(), source.index, &face);
+    return error == 0 ? face : nullptr;
   }
 
   std::mutex mutex_;

@@ -1,5 +1,6 @@
-// Text measuring and rendering for the canvas: FreeType draws the glyphs of a
-// face that fontconfig finds for the font's name. Any failure (no font, a face
+// Text measuring and rendering for the canvas: FreeType draws the glyphs of the
+// face the platform finds for the font's name (fontconfig on Linux; the font built
+// into the executable on Windows). Any failure (no font, a face
 // FreeType cannot open, a glyph it cannot render) makes the text measure 0 and
 // draw nothing; it never raises.
 #pragma once

@@ -1,6 +1,8 @@
-// A mutex shared by every process of the current user, found by name.
+// A mutex shared by every process of the current user, found by name: a kernel
+// mutex object on Windows, an advisory lock on a lock file on POSIX.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class TNamedMutex {
@@ -24,7 +26,8 @@ class TNamedMutex {
   // so the first wait in a new process opens the file afresh.
   bool ReopenAfterFork();
 
-  int descriptor_ = -1;
+  // The lock file's descriptor on POSIX; the mutex handle on Windows.
+  std::intptr_t descriptor_ = -1;
   std::string name_;
   int openerProcess_ = 0;  // process id of the opener
   bool held_ = false;

@@ -1,20 +1,28 @@
 // Process-wide services that the entry routine needs from the operating system.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Full path of the running executable.
 std::string ExecutableFilePath();
 
-// The converter runs unattended: there are no error dialogs to suppress and no
-// component model to start on this platform, so these keep the entry routine's
-// shape and do nothing.
+// The converter runs unattended: no system dialog may ever wait for a user.
 void SuppressErrorDialogs();
+// The XML documents are read without a component model, so these keep the entry
+// routine's shape and do nothing.
 void InitializeComponentModel();
 void UninitializeComponentModel();
 
 // Takes the 8-bit code page and the other conventions from the process locale.
 void AdoptProcessLocale();
 
-// Writes one line to standard output.
+// Writes one line to standard output; nothing when the process has no console.
 void WriteConsoleLine(const std::string& text);
+
+// The status the process ends with for a ladder code: the whole code where the
+// system keeps it, its low 8 bits on POSIX.
+int ProcessExitStatus(int ladderCode);
+
+// Identifies the running process, for seeding.
+std::uint32_t CurrentProcessId();

@@ -1,7 +1,6 @@
 #include "platform/profile_reader.h"
 
 #include <algorithm>
-#include <fstream>
 
 namespace {
 
@@ -27,15 +26,6 @@ std::string Unquote(const std::string& value) {
 }
 
 }  // namespace
-
-TProfileReader::TProfileReader(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return;
-  std::string content(MaxFileBytes, '\0');
-  in.read(content.data(), static_cast<std::streamsize>(content.size()));
-  content.resize(static_cast<std::size_t>(in.gcount()));
-  Parse(content);
-}
 
 TProfileReader TProfileReader::FromText(const std::string& content) {
   TProfileReader reader;
@@ -67,8 +57,8 @@ void TProfileReader::Parse(const std::string& content) {
   }
 }
 
-std::string TProfileReader::ReadString(const std::string& section, const std::string& key,
-                                       const std::string& defaultValue) const {
+std::string TProfileReader::FindEntry(const std::string& section, const std::string& key,
+                                      const std::string& defaultValue) const {
   const std::string wantedSection = LowerCase(section), wantedKey = LowerCase(key);
   // The first occurrence of a key in the first matching section wins.
   auto found = std::find_if(entries_.begin(), entries_.end(), [&](const TEntry& entry) {

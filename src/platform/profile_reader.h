@@ -1,6 +1,8 @@
 // Reads settings files of the form "[section]" / "key=value": sections and keys
 // compared without regard to case, blanks trimmed around a value, one pair of
-// enclosing quotes removed, at most 2047 characters of a value.
+// enclosing quotes removed, at most 2047 characters of a value. On Windows a file
+// is read through the system's profile reader (GetPrivateProfileStringA); on
+// POSIX, and for text in memory, by the parser here.
 #pragma once
 
 #include <string>
@@ -29,6 +31,10 @@ class TProfileReader {
   };
   TProfileReader() = default;
   void Parse(const std::string& content);
+  // The value of a parsed entry.
+  std::string FindEntry(const std::string& section, const std::string& key, const std::string& defaultValue) const;
 
   std::vector<TEntry> entries_;
+  // The file the system's profile reader reads, where one does.
+  std::string fileName_;
 };

@@ -1,9 +1,5 @@
 #include "platform/stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,10 +11,6 @@
 namespace {
 
 constexpr std::size_t FileBufferSize = 64 * 1024;
-
-[[noreturn]] void RaiseOpenError(const std::string& fileName, int error) {
-  throw Exception("Cannot open file \"" + fileName + "\". " + std::strerror(error));
-}
 
 }  // namespace
 
@@ -51,32 +43,11 @@ void TStream::WriteBuffer(const void* buffer, std::size_t count) {
   if (count != 0 && Write(buffer, count) != count) throw Exception(StreamWriteErrorText);
 }
 
-TFileStream::TFileStream(const std::string& fileName) {
-  // Non-blocking open, so a FIFO given as a picture cannot hang the load.
-  descriptor_ = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor_ < 0) RaiseOpenError(fileName, errno);
-  struct stat status {};
-  if (fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
-    int error = S_ISREG(status.st_mode) ? errno : EINVAL;
-    close(descriptor_);
-    descriptor_ = -1;
-    RaiseOpenError(fileName, error);
-  }
-  size_ = status.st_size;
-}
-
-TFileStream::~TFileStream() {
-  if (descriptor_ >= 0) close(descriptor_);
-}
-
 bool TFileStream::FillBuffer() {
   if (buffer_.empty()) buffer_.resize(FileBufferSize);
   bufferStart_ = position_;
   bufferLength_ = 0;
-  ssize_t got;
-  do {
-    got = pread(descriptor_, buffer_.data(), buffer_.size(), position_);
-  } while (got < 0 && errno == EINTR);
+  std::int64_t got = ReadAt(buffer_.data(), buffer_.size(), position_);
   if (got <= 0) return false;
   bufferLength_ = static_cast<std::size_t>(got);
   return true;
@@ -91,10 +62,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
     std::size_t wanted = count - done;
     if (!inBuffer && wanted >= FileBufferSize) {
       // Large reads (whole rows of a big picture) go straight into the caller's memory.
-      ssize_t got;
-      do {
-        got = pread(descriptor_, target + done, wanted, position_);
-      } while (got < 0 && errno == EINTR);
+      std::int64_t got = ReadAt(target + done, wanted, position_);
       if (got <= 0) break;
       done += static_cast<std::size_t>(got);
       position_ += got;

@@ -58,7 +58,11 @@ class TFileStream : public TStream {
 
  private:
   bool FillBuffer();
+  // Reads up to count bytes at offset, whatever the stream's position; gives the
+  // count read, 0 at the end, a negative number on a failure.
+  std::int64_t ReadAt(void* target, std::size_t count, std::int64_t offset);
 
+  // A file descriptor; on Windows the C runtime's descriptor over the file handle.
   int descriptor_ = -1;
   std::int64_t size_ = 0;
   // Small reads are served from one buffered window of the file.

@@ -1,9 +1,6 @@
 #include "run/driver.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -15,6 +12,7 @@
 #include "image/file_to_image.h"
 #include "platform/bitmap.h"
 #include "platform/exception.h"
+#include "platform/file_system.h"
 #include "platform/jpeg_image.h"
 #include "platform/mapped_file.h"
 #include "platform/output_file.h"
@@ -46,7 +44,7 @@ struct TEncodedData {
 };
 
 std::string FileExtension(const std::string& fileName) {
-  std::string name = std::filesystem::path(fileName).filename().string();
+  std::string name = ExtractFileName(fileName);
   std::size_t dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : name.substr(dot);
 }
@@ -55,11 +53,6 @@ bool IsConvertedPictureExtension(const std::string& upperExtension) {
   for (const char* extension : {".BMP", ".PCX", ".PNG", ".PSD", ".TGA", ".TIF"})
     if (upperExtension == extension) return true;
   return false;
-}
-
-std::uint64_t FileSize64(const std::string& fileName) {
-  struct stat status {};
-  return stat(fileName.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
 void CheckPixelDataLimit(std::uint64_t size) {
@@ -114,8 +107,7 @@ bool TConversion::Run() {
 }
 
 void TConversion::LoadSource() {
-  std::error_code unreadable;
-  if (!std::filesystem::exists(ESFileName, unreadable)) {
+  if (!FileExists(ESFileName)) {
     WriteLog(10, "W", "ESFile(" + ESFileName + ") not exists");
     return;
   }
@@ -138,7 +130,7 @@ void TConversion::LoadSourceByExtension() {
   std::string extension = FileExtension(ESFileName);
   std::string upperExtension = UpperCaseAscii(extension);
   if (upperExtension == ".MPG" || upperExtension == ".MP4") {
-    std::uint64_t videoSize = FileSize64(ESFileName);
+    std::uint64_t videoSize = RegularFileSize(ESFileName);
     // An empty file would become a DICOM file without any pixel data.
     if (videoSize == 0) throw Exception("the video file is empty");
     CheckPixelDataLimit(videoSize);
@@ -146,7 +138,7 @@ void TConversion::LoadSourceByExtension() {
     ConvertData.TransferSyntaxUID = upperExtension == ".MPG" ? Mpeg2TransferSyntaxUID : Mpeg4TransferSyntaxUID;
     dataReady_ = true;
   } else if (upperExtension == ".JPG") {
-    CheckPixelDataLimit(FileSize64(ESFileName));
+    CheckPixelDataLimit(RegularFileSize(ESFileName));
     LoadJpegSource();
   } else if (IsConvertedPictureExtension(upperExtension)) {
     LoadPicture(extension);
@@ -258,10 +250,9 @@ void TConversion::CompleteRecord(std::int32_t width, std::int32_t height) {
 bool TConversion::WriteOutput() {
   if (!OutputFile.empty()) {
     WriteLog(44, "I", "Start convert target file [" + ReplaceNoCase(OutputFile, OutputPlaceholder, "%SOPInstanceUID%") + "]");
-    std::error_code ignored;
     if (UpperCaseAscii(OutputFile).find(UpperCaseAscii(OutputPlaceholder)) == std::string::npos &&
-        std::filesystem::exists(OutputFile, ignored))
-      std::filesystem::remove(OutputFile, ignored);
+        FileExists(OutputFile))
+      RemoveFile(OutputFile);
     return SaveDicomFile(OutputFile, ConvertData);
   }
   OutputFile = "DCMOUT_" + NowText("yyyyMMdd_hhnnss_zzz") + ".dcm";

@@ -1,6 +1,5 @@
 #include "run/entry.h"
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "command/run_state.h"
 #include "command/xml_p1_reader.h"
 #include "command/xml_p2_reader.h"
+#include "platform/file_system.h"
 #include "platform/process_services.h"
 #include "run/driver.h"
 #include "run/run_state.h"
@@ -35,17 +35,21 @@ const std::size_t MinimumParameterLength = 30;
 const char* const FirstParameterUndecodedText =
     "First parameter does not decode; the sample patient document is used";
 
-const char* const DiagnosticSecondDocument =
-    "<XML><VAUN><EXESIN Type=\"0\" DeleteESFile=\"0\" ESFileType=\"1010\" OutputFile=\"OutDcmFile.dcm\" "
-    "ESFileName=\"D:/Documents/Welvira/Pictures/img10.jpg\"/></VAUN></XML>";
+// The diagnostic document names its source in the system's own path form.
+std::string DiagnosticSecondDocument() {
+  std::string delimiter(1, PathDelimiter());
+  return "<XML><VAUN><EXESIN Type=\"0\" DeleteESFile=\"0\" ESFileType=\"1010\" OutputFile=\"OutDcmFile.dcm\" "
+         "ESFileName=\"D:" + delimiter + "Documents" + delimiter + "Welvira" + delimiter + "Pictures" + delimiter +
+         "img10.jpg\"/></VAUN></XML>";
+}
 
 void SetExecutablePaths() {
-  std::filesystem::path executable(ExecutableFilePath());
-  ExePath = executable.parent_path().string();
-  if (ExePath.empty() || ExePath.back() != '/') ExePath += '/';
-  ExeFileName = executable.filename().string();
-  LogFileName = std::filesystem::path(ExeFileName).replace_extension(".log").string();
-  IniFileName = ExePath + std::filesystem::path(ExeFileName).replace_extension(".ini").string();
+  std::string executable = ExecutableFilePath();
+  ExePath = ExtractFilePath(executable);
+  if (ExePath.empty() || ExePath.back() != PathDelimiter()) ExePath += PathDelimiter();
+  ExeFileName = ExtractFileName(executable);
+  LogFileName = ChangeFileExt(ExeFileName, ".log");
+  IniFileName = ExePath + ChangeFileExt(ExeFileName, ".ini");
 }
 
 void TakeSwitches(const std::vector<std::string>& parameters) {
@@ -88,7 +92,7 @@ void ReadSecondDocument(int& exitCode) {
     exitCode = ExitSecondDocumentRead;
   } else if (DebugConvert) {
     // The diagnostic document goes through both directions of the cipher.
-    P2Param = DiagnosticSecondDocument;
+    P2Param = DiagnosticSecondDocument();
     WriteConsoleLine(P2Param);
     P2Param = EncodeParam(P2Param, "");
     InitXMLP2Info(DecodeParam(P2Param, ""));
@@ -96,9 +100,7 @@ void ReadSecondDocument(int& exitCode) {
 }
 
 void DeleteSourceOnRequest() {
-  std::error_code ignored;
-  if (DeleteESFile && !ESFileName.empty() && std::filesystem::exists(ESFileName, ignored))
-    std::filesystem::remove(ESFileName, ignored);
+  if (DeleteESFile && !ESFileName.empty() && FileExists(ESFileName)) RemoveFile(ESFileName);
 }
 
 void Run(const std::vector<std::string>& parameters, int& exitCode) {
@@ -110,8 +112,7 @@ void Run(const std::vector<std::string>& parameters, int& exitCode) {
   LogMutex.Open("qxTavruneLogwMutex");
   exitCode = ExitInitialised;
   RandomizeFromClock();
-  std::error_code unreadable;
-  if (std::filesystem::exists(IniFileName, unreadable)) LoadSettings(IniFileName);
+  if (FileExists(IniFileName)) LoadSettings(IniFileName);
   WriteLog(44, "I", ".");
   WriteLog(44, "I", "Application started");
   WriteLog(44, "I", "Application ParamCount=" + std::to_string(parameters.size()));
@@ -145,6 +146,5 @@ int TavruneMain(int argc, char** argv) {
   } catch (...) {
     exitCode = ExitException;
   }
-  // POSIX keeps only the low 8 bits of the status.
-  return exitCode % 256;
+  return ProcessExitStatus(exitCode);
 }

@@ -1,9 +1,9 @@
 #include "util/random_source.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <random>
+
+#include "platform/process_services.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ void RandomizeFromClock() {
   auto steadyTicks = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   std::seed_seq sequence{static_cast<uint32_t>(wallTicks), static_cast<uint32_t>(wallTicks >> 32),
                          static_cast<uint32_t>(steadyTicks), static_cast<uint32_t>(steadyTicks >> 32),
-                         static_cast<uint32_t>(getpid()), ++reseedCount};
+                         CurrentProcessId(), ++reseedCount};
   Generator().seed(sequence);
   seeded = true;
 }

@@ -13,6 +13,7 @@ std::string ExecutableFilePath() {
   return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
+// POSIX shows no error dialogs.
 void SuppressErrorDialogs() {}
 void InitializeComponentModel() {}
 void UninitializeComponentModel() {}
@@ -24,3 +25,8 @@ void WriteConsoleLine(const std::string& text) {
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
+
+// POSIX keeps only the low 8 bits of the status.
+int ProcessExitStatus(int ladderCode) { return ladderCode % 256; }
+
+std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }

@@ -1,0 +1,8 @@
+// Memory for large pixel blocks.
+#pragma once
+
+#include <cstddef>
+
+// A block of at least 4 MiB that std::free releases and std::realloc resizes;
+// null when there is no memory for it. Its bytes are not cleared.
+void* AllocateLargeBlock(std::size_t bytes);

@@ -1,0 +1,87 @@
+#include "platform/file_system.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace {
+
+constexpr DWORD NoAttributes = INVALID_FILE_ATTRIBUTES;
+
+DWORD AttributesOf(const std::string& path) {
+  if (path.empty()) return NoAttributes;
+  return GetFileAttributesA(path.c_str());
+}
+
+// The length of the root a folder chain cannot create: "C:\", "\\server\share\" or "\".
+std::size_t RootLength(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return path.size() >= 3 && IsPathDelimiter(path[2]) ? 3 : 2;
+  if (path.size() >= 2 && IsPathDelimiter(path[0]) && IsPathDelimiter(path[1])) {
+    std::size_t at = 2;
+    for (int part = 0; part < 2 && at < path.size(); ++part) {
+      while (at < path.size() && !IsPathDelimiter(path[at])) ++at;
+      if (at < path.size()) ++at;
+    }
+    return at;
+  }
+  return !path.empty() && IsPathDelimiter(path[0]) ? 1 : 0;
+}
+
+}  // namespace
+
+char PathDelimiter() { return '\\'; }
+
+bool IsPathDelimiter(char character) { return character == '\\' || character == '/' || character == ':'; }
+
+bool FileExists(const std::string& path) { return AttributesOf(path) != NoAttributes; }
+
+bool IsRegularFile(const std::string& path) {
+  DWORD attributes = AttributesOf(path);
+  if (attributes == NoAttributes) return false;
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return false;
+  // Device names such as "NUL" or "COM1" answer to attribute queries too.
+  HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool regular = GetFileType(file) == FILE_TYPE_DISK;
+  CloseHandle(file);
+  return regular;
+}
+
+bool IsFolder(const std::string& path) {
+  DWORD attributes = AttributesOf(path);
+  return attributes != NoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::uint64_t RegularFileSize(const std::string& path) {
+  if (!IsRegularFile(path)) return 0;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool ForceFolders(const std::string& path) {
+  if (path.empty()) return false;
+  if (IsFolder(path)) return true;
+  // Each missing folder from the root down; one that appears meanwhile is fine.
+  for (std::size_t at = RootLength(path); at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '\\' && path[at] != '/') continue;
+    std::string folder = path.substr(0, at);
+    if (folder.empty() || IsFolder(folder)) continue;
+    if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return IsFolder(path);
+}
+
+bool AppendToFile(const std::string& path, const std::string& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool complete = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                  written == bytes.size();
+  CloseHandle(file);
+  return complete;
+}

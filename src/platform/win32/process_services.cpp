@@ -1,0 +1,39 @@
+#include "platform/process_services.h"
+
+#include <windows.h>
+
+#include <vector>
+
+std::string ExecutableFilePath() {
+  // A path longer than the buffer is cut and reported with the full size: grow.
+  for (DWORD capacity = MAX_PATH; capacity <= 32768; capacity *= 2) {
+    std::vector<char> buffer(capacity);
+    DWORD length = GetModuleFileNameA(nullptr, buffer.data(), capacity);
+    if (length == 0) return {};
+    if (length < capacity) return std::string(buffer.data(), length);
+  }
+  return {};
+}
+
+void SuppressErrorDialogs() {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+}
+
+void InitializeComponentModel() {}
+void UninitializeComponentModel() {}
+
+// The 8-bit texts follow the system's ANSI code page, which needs no set-up.
+void AdoptProcessLocale() {}
+
+void WriteConsoleLine(const std::string& text) {
+  // A process started without a console or redirection has no output handle.
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) return;
+  std::string line = text + "\r\n";
+  DWORD written = 0;
+  WriteFile(output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+int ProcessExitStatus(int ladderCode) { return ladderCode; }
+
+std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
