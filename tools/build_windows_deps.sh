@@ -45,9 +45,11 @@ unpack() {
 build() {
   local package=$1
   shift
-  local version stamp
+  local version stamp options_hash
   version=$(source_version "$package")
-  stamp="$prefix/.built-$package-${version#*:}"
+  # Other options mean another build.
+  options_hash=$(echo "$*" | md5sum | cut -c1-8)
+  stamp="$prefix/.built-$package-${version#*:}-$options_hash"
   if [[ -f "$stamp" ]]; then return; fi
   echo "Cross-building $package $version"
   local tree
@@ -69,7 +71,9 @@ ensure_source_entries
 mkdir -p "$prefix"
 build libjpeg-turbo -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF
 build pugixml -DPUGIXML_BUILD_TESTS=OFF
-build freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+# FreeType's own copy of zlib would clash with the real one at the link.
+build freetype -DFT_REQUIRE_ZLIB=ON -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
+  -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 build googletest -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
 echo "Windows libraries in $prefix"
