@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/exception.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ std::string NormalisedExtension(const std::string& extension) {
 }
 
 std::string FileNameExtension(const std::string& fileName) {
-  std::size_t slash = fileName.find_last_of('/');
-  std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  std::string name = ExtractFileName(fileName);
   std::size_t dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }

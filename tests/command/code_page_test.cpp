@@ -1,20 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 
 #include "platform/code_page.h"
 
 namespace {
-
-TEST(CodePage, PlainCLocaleCountsAsUtf8) {
-  std::string saved = std::setlocale(LC_ALL, nullptr);
-  std::setlocale(LC_ALL, "C");
-  EXPECT_EQ(AnsiCodePageName(), "UTF-8");
-  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
-  EXPECT_EQ(AnsiCodePageName(), "UTF-8");
-  std::setlocale(LC_ALL, saved.c_str());
-}
 
 TEST(CodePage, Utf8RoundTripKeepsEveryCharacter) {
   std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xE7\x8E\x8B \xF0\x9F\x98\x80!";

@@ -1,7 +1,5 @@
 #include "dicom_test_support.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -9,6 +7,7 @@
 
 #include "dicom/dcm_writer.h"
 #include "dicom/writer_settings.h"
+#include "platform/process_services.h"
 #include "util/define_types.h"
 
 namespace dicom_test {
@@ -245,7 +244,7 @@ void TDicomWriterTest::SetUp() {
   LogFileName = "test_dicom.log";
   LogLevel = 44;
   // A name of our own, so the tests never wait for a converter running beside them.
-  ASSERT_TRUE(LogMutex.Open("qxTavruneDicomTest" + std::to_string(getpid())));
+  ASSERT_TRUE(LogMutex.Open("qxTavruneDicomTest" + std::to_string(CurrentProcessId())));
 }
 
 void TDicomWriterTest::TearDown() {

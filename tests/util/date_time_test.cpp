@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 namespace {
@@ -99,8 +100,9 @@ TEST(DateTime, LocalClockAgreesWithTheSystemClock) {
   TLocalTime before = ReadLocalClock();
   time_t now = time(nullptr);
   TLocalTime after = ReadLocalClock();
-  struct tm fields;
-  ASSERT_NE(localtime_r(&now, &fields), nullptr);
+  const std::tm* converted = std::localtime(&now);
+  ASSERT_NE(converted, nullptr);
+  const std::tm fields = *converted;
   double beforeValue = 0, afterValue = 0, systemValue = 0;
   ASSERT_TRUE(TryEncodeDateTime(before, beforeValue));
   ASSERT_TRUE(TryEncodeDateTime(after, afterValue));

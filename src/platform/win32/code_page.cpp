@@ -39,6 +39,17 @@ UINT CodePageNumber(const std::string& name) {
   return IsValidCodePage(codePage) ? codePage : UnknownCodePage;
 }
 
+bool IsIsoCodePage(UINT codePage) { return codePage >= 28591 && codePage <= 28606; }
+
+// Windows gives the bytes a Windows code page leaves undefined (0x81 in 1252) the
+// C1 control of the same number; only the ISO code pages define those.
+bool HasUndefinedByteCharacter(const std::wstring& wide, UINT codePage) {
+  if (IsIsoCodePage(codePage)) return false;
+  for (wchar_t character : wide)
+    if (character >= 0x80 && character <= 0x9F) return true;
+  return false;
+}
+
 // Widens exactly; false when the bytes are not all valid in the code page.
 bool WidenStrict(std::string_view text, UINT codePage, std::u16string& result) {
   if (text.empty()) return true;
@@ -46,6 +57,7 @@ bool WidenStrict(std::string_view text, UINT codePage, std::u16string& result) {
   if (length <= 0) return false;
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  if (HasUndefinedByteCharacter(wide, codePage)) return false;
   result.append(wide.begin(), wide.end());
   return true;
 }
