@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::size_t WriteChunkBytes = std::size_t{8} << 20;
 constexpr int TemporaryNameAttempts = 100;
+constexpr int ReplaceAttempts = 40;
+constexpr DWORD ReplacePauseMilliseconds = 25;
 
 struct TPendingOutput {
   std::string temporaryPath;
@@ -36,6 +38,23 @@ std::string TemporaryName(const std::string& path, int attempt) {
   char suffix[64];
   wsprintfA(suffix, ".%lx-%x-%d.tmp", GetCurrentProcessId(), counter++, attempt);
   return path + suffix;
+}
+
+// Another process replacing or reading the same final name at this moment, or a
+// scanner looking into the new file, makes the move fail for a short while.
+bool IsPassingConflict(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+bool MoveOverFinalName(const std::string& temporaryPath, const std::string& finalPath, DWORD& error) {
+  for (int attempt = 0; attempt < ReplaceAttempts; ++attempt) {
+    if (MoveFileExA(temporaryPath.c_str(), finalPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    error = GetLastError();
+    if (!IsPassingConflict(error)) return false;
+    Sleep(ReplacePauseMilliseconds);
+  }
+  return false;
 }
 
 // Drops the temporary file of an output that is not completed.
@@ -113,9 +132,8 @@ void TOutputFile::Close() {
   }
   _close(descriptor);
   Pending().erase(descriptor);
-  if (!MoveFileExA(pending.temporaryPath.c_str(), pending.finalPath.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DWORD error = GetLastError();
+  DWORD error = ERROR_SUCCESS;
+  if (!MoveOverFinalName(pending.temporaryPath, pending.finalPath, error)) {
     DeleteFileA(pending.temporaryPath.c_str());
     throw Exception("Cannot create file \"" + pending.finalPath + "\". " + SystemErrorText(error));
   }

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The Windows stage of the tests: cross-builds Tavrune.exe, tavrune_param.exe and
+# the Windows test binaries with mingw-w64, checks that the executables import only
+# Windows' own DLLs, then runs under Wine the unit tests and the Linux-side tests
+# that drive Tavrune.exe (tests/wine). Needs the normal build in build/release for
+# the Linux side (tools/test.sh makes it first; it is built here when missing).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+stage_start=$(date +%s)
+jobs=$(nproc)
+
+bash tools/install_packages.sh
+bash tools/build_windows_deps.sh build/windows-deps
+
+build=build/windows
+# One private Wine prefix for the whole run. Under this locale Wine gives Windows
+# the Western ANSI code page (1252) and keeps file names as UTF-8 on Linux.
+export WINEPREFIX="$root/$build/wineprefix"
+export WINEDEBUG=-all
+export LANG=C.UTF-8
+unset LC_ALL
+export TAVRUNE_WINDOWS_BUILD="$root/$build"
+
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DTAVRUNE_WINDOWS_PREFIX="$root/build/windows-deps/prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+cmake --build "$build" -j "$jobs"
+bash tools/check_windows_imports.sh "$build/Tavrune.exe" "$build/tavrune_param.exe"
+
+if [[ ! -x build/release/test_wine ]]; then
+  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRUNE_BENCH=ON >/dev/null
+  cmake --build build/release -j "$jobs" --target test_wine
+fi
+
+# One Wine server for the whole run. Wine's first start creates the prefix and
+# starts its services; they must not hold the test runners' output pipes, so that
+# start has no output of ours.
+mkdir -p "$WINEPREFIX"
+# A server left over in the private prefix (an interrupted run) is replaced.
+wineserver -k 2>/dev/null || true
+wineserver -w
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+timeout 900 wine cmd /c exit 0 </dev/null >/dev/null 2>&1
+
+# These tests expect the C locale's UTF-8 as the process code page; their Windows-1252
+# counterparts are in tests/command/win32.
+locale_tests='CodePage.Utf8RoundTripKeepsEveryCharacter:CodePage.LongTextsConvertWhole'
+locale_tests+=':InitXMLP2InfoTest.NonAsciiPathsAreNarrowed:InitXMLP1InfoTest.ReferencesAndUtf8AreResolvedAndNarrowed'
+locale_tests+=':InitXMLP1InfoTest.EmptyTextReadsTheSampleDocument:SampleP1Document.PatientNameIsThreeCharactersInSixBytes'
+(cd "$build" && GTEST_FILTER="-$locale_tests" ctest --output-on-failure -j "$jobs" --timeout 600)
+
+timeout 1800 build/release/test_wine
+
+echo "Windows stage took $(($(date +%s) - stage_start)) s"
