@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, builds the normal and the sanitizer
-# configurations, runs every test in both, then runs each fuzz target briefly.
+# configurations, runs every test in both, runs each fuzz target briefly, then
+# cross-builds the Windows executables and runs their tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,3 +21,5 @@ cmake --build build/sanitize -j "$jobs"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRUNE_FUZZ=ON >/dev/null
 cmake --build build/fuzz -j "$jobs"
 bash tools/fuzz.sh build/fuzz "$fuzz_seconds"
+
+bash tools/test_windows.sh
