@@ -45,10 +45,11 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 timeout 900 wine cmd /c exit 0 </dev/null >/dev/null 2>&1
 
 # These tests expect the C locale's UTF-8 as the process code page; their Windows-1252
-# counterparts are in tests/command/win32.
+# counterparts are in tests/command/win32 and tests/dicom/win32.
 locale_tests='CodePage.Utf8RoundTripKeepsEveryCharacter:CodePage.LongTextsConvertWhole'
 locale_tests+=':InitXMLP2InfoTest.NonAsciiPathsAreNarrowed:InitXMLP1InfoTest.ReferencesAndUtf8AreResolvedAndNarrowed'
 locale_tests+=':InitXMLP1InfoTest.EmptyTextReadsTheSampleDocument:SampleP1Document.PatientNameIsThreeCharactersInSixBytes'
+locale_tests+=':DeclaredCharacterSet.NonAsciiTextDeclaresTheProcessCodePage:DeclaredCharacterSet.AnyWrittenTextCounts'
 (cd "$build" && GTEST_FILTER="-$locale_tests" ctest --output-on-failure -j "$jobs" --timeout 600)
 
 timeout 1800 build/release/test_wine
