@@ -170,4 +170,24 @@ TEST(WindowsConversion, SettingsComeThroughTheSystemsProfileReader) {
   EXPECT_NE(probe.find("\"Rows\": 480"), std::string::npos) << probe;
 }
 
+// The diagnostic picture is drawn with the font built into Tavrune.exe: it matches
+// the Linux one but for the time stamp it shows (a missing title costs about 1.0).
+TEST(WindowsConversion, DiagnosticPictureLooksAsOnLinux) {
+  TavruneFolder linux;
+  TWineFolder windows;
+  ASSERT_EQ(linux.Run({"x", "y", "/DEBUGCONVERT"}).exitStatus, e2e::StatusConverted) << linux.LogText();
+  ASSERT_EQ(windows.Run({"x", "y", "/DEBUGCONVERT"}).exitCode, ExitConverted) << windows.LogText();
+  auto sidePicture = [](const std::filesystem::path& folder) {
+    for (auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().extension() == ".jpg") return entry.path();
+    return std::filesystem::path();
+  };
+  auto linuxPicture = sidePicture(linux.path()), windowsPicture = sidePicture(windows.path());
+  ASSERT_FALSE(windowsPicture.empty());
+  auto compared = RunShell("/usr/bin/python3 " + SourceFile("tests/e2e/compare_pictures.py").string() + " " +
+                           Quote(linuxPicture) + " " + Quote(windowsPicture));
+  ASSERT_EQ(compared.exitStatus, 0) << compared.output;
+  EXPECT_LT(std::stod(compared.output), 0.3);
+}
+
 }  // namespace
