@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows stage of the tests: cross-builds Tavrune.exe, tavrune_param.exe and
 # the Windows test binaries with mingw-w64, checks that the executables import only
-# Windows' own DLLs, then runs under Wine the unit tests and the Linux-side tests
-# that drive Tavrune.exe (tests/wine). Needs the normal build in build/release for
+# Windows' own DLLs, then runs under Wine the unit tests, the Linux-side tests that
+# drive Tavrune.exe (tests/wine) and the Linux end-to-end suite against Tavrune.exe. Needs the normal build in build/release for
 # the Linux side (tools/test.sh makes it first; it is built here when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,9 +28,9 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 cmake --build "$build" -j "$jobs"
 bash tools/check_windows_imports.sh "$build/Tavrune.exe" "$build/tavrune_param.exe"
 
-if [[ ! -x build/release/test_wine ]]; then
+if [[ ! -x build/release/test_wine || ! -x build/release/test_e2e ]]; then
   cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRUNE_BENCH=ON >/dev/null
-  cmake --build build/release -j "$jobs" --target test_wine
+  cmake --build build/release -j "$jobs" --target test_wine test_e2e
 fi
 
 # One Wine server for the whole run. Wine's first start creates the prefix and
@@ -53,5 +53,11 @@ locale_tests+=':DeclaredCharacterSet.NonAsciiTextDeclaresTheProcessCodePage:Decl
 (cd "$build" && GTEST_FILTER="-$locale_tests" ctest --output-on-failure -j "$jobs" --timeout 600)
 
 timeout 1800 build/release/test_wine
+
+# The Linux end-to-end suite once more, against Tavrune.exe. The DeclaredText tests
+# start the Linux binary through a shell in a UTF-8 locale of their own; the
+# Windows code page has its own tests in tests/wine and tests/*/win32.
+TAVRUNE_E2E_BINARY="$root/$build/Tavrune.exe" TAVRUNE_E2E_LAUNCHER=/usr/bin/wine \
+  timeout 1800 build/release/test_e2e --gtest_filter='-DeclaredText.*'
 
 echo "Windows stage took $(($(date +%s) - stage_start)) s"

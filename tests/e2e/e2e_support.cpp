@@ -1,5 +1,6 @@
 #include "e2e/e2e_support.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace e2e {
@@ -18,8 +19,15 @@ std::string ToolOutput(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-TavruneFolder::TavruneFolder() {
-  std::filesystem::copy_file(TAVRUNE_BINARY, folder_ / "Tavrune");
+// TAVRUNE_E2E_BINARY runs the suite against another build of the converter, such
+// as Tavrune.exe, started through TAVRUNE_E2E_LAUNCHER (e.g. /usr/bin/wine).
+static std::filesystem::path ConverterBinary() {
+  const char* other = std::getenv("TAVRUNE_E2E_BINARY");
+  return other != nullptr && *other != '\0' ? std::filesystem::path(other) : std::filesystem::path(TAVRUNE_BINARY);
+}
+
+TavruneFolder::TavruneFolder() : binaryName_(ConverterBinary().filename().string()) {
+  std::filesystem::copy_file(ConverterBinary(), folder_ / binaryName_);
 }
 
 void TavruneFolder::WriteSettings(const std::string& body) const {
@@ -27,7 +35,9 @@ void TavruneFolder::WriteSettings(const std::string& body) const {
 }
 
 testing_support::ProcessResult TavruneFolder::Run(const std::vector<std::string>& arguments) const {
-  std::vector<std::string> command{(folder_ / "Tavrune").string()};
+  std::vector<std::string> command{(folder_ / binaryName_).string()};
+  const char* launcher = std::getenv("TAVRUNE_E2E_LAUNCHER");
+  if (launcher != nullptr && *launcher != '\0') command.insert(command.begin(), launcher);
   command.insert(command.end(), arguments.begin(), arguments.end());
   return testing_support::RunProcess(command, folder_.path());
 }

@@ -33,6 +33,7 @@ class TavruneFolder {
 
  private:
   testing_support::TempDir folder_;
+  std::string binaryName_;
 };
 
 std::filesystem::path SourceFile(const std::string& relativePath);
