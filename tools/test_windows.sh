@@ -28,10 +28,10 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 cmake --build "$build" -j "$jobs"
 bash tools/check_windows_imports.sh "$build/Tavrune.exe" "$build/tavrune_param.exe"
 
-if [[ ! -x build/release/test_wine || ! -x build/release/test_e2e ]]; then
+if [[ ! -f build/release/CMakeCache.txt ]]; then
   cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRUNE_BENCH=ON >/dev/null
-  cmake --build build/release -j "$jobs" --target test_wine test_e2e
 fi
+cmake --build build/release -j "$jobs" --target test_wine test_e2e
 
 # One Wine server for the whole run. Wine's first start creates the prefix and
 # starts its services; they must not hold the test runners' output pipes, so that
