@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <map>
+#include <string>
 
 #include "platform/exception.h"
 #include "platform/output_file.h"
@@ -35,9 +36,8 @@ HANDLE FileHandle(int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhand
 
 std::string TemporaryName(const std::string& path, int attempt) {
   static std::atomic<unsigned> counter{0};
-  char suffix[64];
-  wsprintfA(suffix, ".%lx-%x-%d.tmp", GetCurrentProcessId(), counter++, attempt);
-  return path + suffix;
+  return path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++) + "-" +
+         std::to_string(attempt) + ".tmp";
 }
 
 // Another process replacing or reading the same final name at this moment, or a
