@@ -16,5 +16,9 @@ void UninitializeComponentModel();
 // Takes the 8-bit code page and the other conventions from the process locale.
 void AdoptProcessLocale();
 
-// Writes one line to standard output.
+// A console whose reader has gone never ends the run: console writes then fail
+// silently instead of stopping the process.
+void IgnoreBrokenConsole();
+
+// Writes one line to standard output; a failure is ignored.
 void WriteConsoleLine(const std::string& text);

@@ -12,9 +12,11 @@
 #include "command/convert_data.h"
 #include "command/run_state.h"
 #include "dicom/dcm_writer.h"
+#include "dicom/output_target.h"
 #include "image/file_to_image.h"
 #include "platform/bitmap.h"
 #include "platform/exception.h"
+#include "platform/file_checks.h"
 #include "platform/jpeg_image.h"
 #include "platform/mapped_file.h"
 #include "platform/output_file.h"
@@ -114,8 +116,8 @@ bool TConversion::Run() {
 }
 
 void TConversion::LoadSource() {
-  std::error_code unreadable;
-  if (!std::filesystem::exists(ESFileName, unreadable)) {
+  // A folder, FIFO or device is no source: reading one would fail late or never end.
+  if (!IsRegularFile(ESFileName)) {
     WriteLog(10, "W", "ESFile(" + ESFileName + ") not exists");
     return;
   }
@@ -199,7 +201,7 @@ void TConversion::MakeTestPicture() {
   TOutputFile sideFile;
   sideFile.Create(ExePath + "DCMOUT_" + NowText("yyyyMMdd_hhnnss_zzz") + ".jpg");
   sideFile.Write(data_.stream.Data(), data_.stream.Size());
-  sideFile.Close();
+  sideFile.Commit();
 }
 
 bool TConversion::CompleteRecordAndWrite() {
@@ -258,10 +260,9 @@ void TConversion::CompleteRecord(std::int32_t width, std::int32_t height) {
 bool TConversion::WriteOutput() {
   if (!OutputFile.empty()) {
     WriteLog(44, "I", "Start convert target file [" + ReplaceNoCase(OutputFile, OutputPlaceholder, "%SOPInstanceUID%") + "]");
-    std::error_code ignored;
     if (UpperCaseAscii(OutputFile).find(UpperCaseAscii(OutputPlaceholder)) == std::string::npos &&
-        std::filesystem::exists(OutputFile, ignored))
-      std::filesystem::remove(OutputFile, ignored);
+        !ClearOutputPath(OutputFile, ESFileName))
+      return false;
     return SaveDicomFile(OutputFile, ConvertData);
   }
   OutputFile = "DCMOUT_" + NowText("yyyyMMdd_hhnnss_zzz") + ".dcm";

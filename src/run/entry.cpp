@@ -8,6 +8,7 @@
 #include "command/run_state.h"
 #include "command/xml_p1_reader.h"
 #include "command/xml_p2_reader.h"
+#include "platform/file_checks.h"
 #include "platform/process_services.h"
 #include "run/driver.h"
 #include "run/run_state.h"
@@ -96,9 +97,8 @@ void ReadSecondDocument(int& exitCode) {
 }
 
 void DeleteSourceOnRequest() {
-  std::error_code ignored;
-  if (DeleteESFile && !ESFileName.empty() && std::filesystem::exists(ESFileName, ignored))
-    std::filesystem::remove(ESFileName, ignored);
+  // Only a regular file was ever a source; the output is on disk by now.
+  if (DeleteESFile && IsRegularFile(ESFileName)) RemoveFileOrLink(ESFileName);
 }
 
 void Run(const std::vector<std::string>& parameters, int& exitCode) {
@@ -107,7 +107,6 @@ void Run(const std::vector<std::string>& parameters, int& exitCode) {
   LogLevel = 10;
   SetExecutablePaths();
   InitRunState();
-  LogMutex.Open("qxTavruneLogwMutex");
   exitCode = ExitInitialised;
   RandomizeFromClock();
   std::error_code unreadable;
@@ -140,6 +139,7 @@ void Run(const std::vector<std::string>& parameters, int& exitCode) {
 int TavruneMain(int argc, char** argv) {
   int exitCode = ExitStarted;
   SuppressErrorDialogs();
+  IgnoreBrokenConsole();
   try {
     Run(std::vector<std::string>(argv + 1, argv + argc), exitCode);
   } catch (...) {
