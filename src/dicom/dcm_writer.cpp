@@ -53,7 +53,7 @@ std::int32_t ParseUnsignedShortText(const std::string& text) {
 std::string UidDateText(const TDcmConvertData& record) {
   const bool generates = record.SOPInstanceUID.empty() || record.StudyInstanceUID.empty() ||
                          record.SeriesInstanceUID.empty();
-  return generates ? ClaimUidDateText(UidStateFileName()) : MakeUidDateText();
+  return generates ? ClaimUidDateText(UidStateFileName(), FallbackUidStateFileName()) : MakeUidDateText();
 }
 
 }  // namespace

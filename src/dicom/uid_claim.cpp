@@ -24,7 +24,8 @@ using TMilliseconds = std::chrono::milliseconds;
 std::int64_t ClaimKey(const TLocalTime& time) {
   using namespace std::chrono;
   const local_days day{year{time.year} / month{static_cast<unsigned>(time.month)} / static_cast<unsigned>(time.day)};
-  const auto moment = day + hours{time.hour} + minutes{time.minute} + seconds{time.second} + TMilliseconds{time.millisecond};
+  const auto moment =
+      day + hours{time.hour} + minutes{time.minute} + seconds{time.second} + TMilliseconds{time.millisecond};
   return duration_cast<TMilliseconds>(moment.time_since_epoch()).count();
 }
 
@@ -56,9 +57,11 @@ bool IsValidClaim(const TLocalTime& time) {
 
 }  // namespace
 
-std::string UidStateFileName() {
-  return ExePath + std::filesystem::path(ExeFileName).replace_extension(".uidstate").string();
+std::string FallbackUidStateFileName() {
+  return std::filesystem::path(ExeFileName).replace_extension(".uidstate").string();
 }
+
+std::string UidStateFileName() { return ExePath + FallbackUidStateFileName(); }
 
 TLocalTime NextUidClaim(const TLocalTime& now, const std::optional<TLocalTime>& lastClaim) {
   if (!lastClaim || ClaimKey(now) > ClaimKey(*lastClaim)) return now;
@@ -88,9 +91,13 @@ std::optional<TLocalTime> ParseUidClaim(const std::string& text) {
   return claim;
 }
 
-std::string ClaimUidDateText(const std::string& stateFileName) {
+std::string ClaimUidDateText(const std::string& stateFileName, const std::string& fallbackFileName) {
   TLockedFile state;
-  if (!state.Open(stateFileName, TLockedFileMode::State)) throw Exception(DcmMessages::UidStateUnusable(stateFileName));
+  if (!state.Open(stateFileName, TLockedFileMode::State)) {
+    if (fallbackFileName.empty() || fallbackFileName == stateFileName)
+      throw Exception(DcmMessages::UidStateUnusable(stateFileName));
+    return ClaimUidDateText(fallbackFileName);
+  }
   if (!state.Lock(StateLockTimeoutMilliseconds)) throw Exception(DcmMessages::UidStateLocked(stateFileName));
   std::string content;
   std::optional<TLocalTime> lastClaim;

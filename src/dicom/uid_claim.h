@@ -15,10 +15,14 @@
 
 // ExePath + ExeFileName with the extension ".uidstate".
 std::string UidStateFileName();
+// The same name in the working folder, used when the executable's folder holds
+// no usable state file, as the log does for its lines.
+std::string FallbackUidStateFileName();
 
-// Claims a millisecond in the state file and gives its UID date text. Raises
-// Exception when the state file cannot be opened, locked or written.
-std::string ClaimUidDateText(const std::string& stateFileName);
+// Claims a millisecond in the state file (or, when that cannot be opened, in the
+// fallback one) and gives its UID date text. Raises Exception when no state file
+// can be opened, locked or written.
+std::string ClaimUidDateText(const std::string& stateFileName, const std::string& fallbackFileName = {});
 
 // The millisecond to claim: now, or the one after lastClaim when now is not later.
 TLocalTime NextUidClaim(const TLocalTime& now, const std::optional<TLocalTime>& lastClaim);

@@ -16,8 +16,9 @@ constexpr long PollNanoseconds = 1000000;
 bool WriteAll(int descriptor, const char* bytes, std::size_t count, off_t offset, bool positioned) {
   std::size_t written = 0;
   while (written < count) {
-    ssize_t done = positioned ? pwrite(descriptor, bytes + written, count - written, offset + static_cast<off_t>(written))
-                              : write(descriptor, bytes + written, count - written);
+    ssize_t done = positioned
+                       ? pwrite(descriptor, bytes + written, count - written, offset + static_cast<off_t>(written))
+                       : write(descriptor, bytes + written, count - written);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return false;
     written += static_cast<std::size_t>(done);
@@ -51,7 +52,8 @@ bool TLockedFile::Open(const std::string& path, TLockedFileMode mode) {
 bool TLockedFile::Lock(int timeoutMilliseconds) {
   if (descriptor_ < 0) return false;
   if (locked_) return true;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds > 0 ? timeoutMilliseconds : 0);
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds > 0 ? timeoutMilliseconds : 0);
   for (;;) {
     if (flock(descriptor_, LOCK_EX | LOCK_NB) == 0) {
       locked_ = true;

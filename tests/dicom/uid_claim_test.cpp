@@ -109,6 +109,18 @@ TEST(UidClaim, StateThatIsNoRegularFileIsRefused) {
   EXPECT_THROW(ClaimUidDateText((temp / "missing" / "x.uidstate").string()), Exception);
 }
 
+// Where the executable's folder holds no usable state file, the fallback one is used.
+TEST(UidClaim, FallbackStateIsUsedWhenTheFirstCannotBeOpened) {
+  testing_support::TempDir temp;
+  const auto fallback = temp / "fallback.uidstate";
+  const std::string dateText = ClaimUidDateText((temp / "missing" / "x.uidstate").string(), fallback.string());
+  const std::optional<TLocalTime> stored = ParseUidClaim(testing_support::ReadFileText(fallback));
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(FormatUidDateText(*stored), dateText);
+  EXPECT_THROW(ClaimUidDateText((temp / "missing" / "x.uidstate").string(), (temp / "missing" / "y").string()),
+               Exception);
+}
+
 // Many processes claiming at once never get the same date text.
 TEST(UidClaim, ConcurrentProcessesGetDistinctClaims) {
   testing_support::TempDir temp;
