@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::size_t StreamChunkBytes = std::size_t{8} << 20;
 constexpr std::size_t ReleaseThresholdBytes = std::size_t{64} << 20;
-constexpr std::uint64_t WriteBackChunkBytes = std::uint64_t{8} << 20;
 constexpr int TemporaryNameAttempts = 32;
 const char* const NotRegularFileText = "Not a regular file";
 
@@ -105,8 +104,6 @@ void TOutputFile::Create(const std::string& path) {
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor >= 0) {
       descriptor_ = descriptor;
-      writtenBytes_ = 0;
-      writeBackStart_ = 0;
       temporaryPath_ = candidate;
       finalPath_ = path;
       return;
@@ -129,16 +126,7 @@ void TOutputFile::Write(const void* data, std::size_t count) {
     if (written == 0) throw Exception(SystemErrorText(ENOSPC));
     bytes += written;
     count -= static_cast<std::size_t>(written);
-    writtenBytes_ += static_cast<std::uint64_t>(written);
   }
-}
-
-void TOutputFile::StartWriteBack() {
-  if (descriptor_ < 0 || writtenBytes_ - writeBackStart_ < WriteBackChunkBytes) return;
-  // Only a hint: a file system that cannot start the writes early flushes all in Commit.
-  sync_file_range(descriptor_, static_cast<off64_t>(writeBackStart_),
-                  static_cast<off64_t>(writtenBytes_ - writeBackStart_), SYNC_FILE_RANGE_WRITE);
-  writeBackStart_ = writtenBytes_;
 }
 
 void TOutputFile::WriteStream(const void* data, std::size_t count) {
@@ -152,7 +140,6 @@ void TOutputFile::WriteStream(const void* data, std::size_t count) {
     std::size_t chunk = count - done < StreamChunkBytes ? count - done : StreamChunkBytes;
     Write(begin + done, chunk);
     done += chunk;
-    StartWriteBack();
     // Pages that straddle a chunk boundary are covered once the next chunk is written.
     if (mapped && count > ReleaseThresholdBytes)
       releasedUpTo = ReleaseWholePages(releasedUpTo, reinterpret_cast<std::uintptr_t>(begin + done));
@@ -164,15 +151,12 @@ std::size_t TOutputFile::CopyFromFile(const TMappedFileRange& source, std::size_
   loff_t offset = static_cast<loff_t>(source.offset);
   std::size_t done = 0;
   while (done < count) {
-    std::size_t chunk = count - done < StreamChunkBytes ? count - done : StreamChunkBytes;
-    ssize_t copied = copy_file_range(source.descriptor, &offset, descriptor_, nullptr, chunk, 0);
+    ssize_t copied = copy_file_range(source.descriptor, &offset, descriptor_, nullptr, count - done, 0);
     if (copied < 0 && errno == EINTR) continue;
     // Not supported between these files, a full disk or a source that ended
     // early: the caller writes the rest from memory, and that write reports it.
     if (copied <= 0) break;
     done += static_cast<std::size_t>(copied);
-    writtenBytes_ += static_cast<std::uint64_t>(copied);
-    StartWriteBack();
   }
   return done;
 }

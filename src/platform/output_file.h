@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 struct TMappedFileRange;
@@ -51,13 +50,8 @@ class TOutputFile {
  private:
   // Copies count bytes of a mapped file to the output; gives how many it copied.
   std::size_t CopyFromFile(const TMappedFileRange& source, std::size_t count);
-  // Starts the disk writes of what was written since the last call, without
-  // waiting, so that the flush in Commit finds most of a large file on disk.
-  void StartWriteBack();
 
   int descriptor_ = -1;
-  std::uint64_t writtenBytes_ = 0;
-  std::uint64_t writeBackStart_ = 0;
   std::string finalPath_;
   std::string temporaryPath_;
 };
