@@ -1,13 +1,14 @@
 // Reads Targa files: image types 1 and 9 (colour-mapped, 8-bit indexes into a
 // colour map of 15/16, 24 or 32-bit entries), 2 and 10 (true colour of 15, 16,
-// 24 or 32 bits) and 3 and 11 (8-bit grey), uncompressed or run-length encoded,
-// bottom-up or top-down. Other types and depths, and colour-mapped pictures
-// without a colour map, are refused.
+// 24 or 32 bits) and 3 and 11 (grey of 8 bits, or 16 bits of grey and alpha),
+// uncompressed or run-length encoded, bottom-up or top-down. Other types and
+// depths, and colour-mapped pictures without a colour map, are refused.
 //
 // Pixel bytes already have the bitmap's layout and are copied unchanged: 8-bit
 // pixels index a palette (the colour map, or a grey ramp), 15 and 16-bit pixels
 // become 5-5-5 words (the top bit ignored), 24-bit pixels blue, green, red bytes
-// and 32-bit pixels keep their alpha byte.
+// and 32-bit pixels keep their alpha byte. Grey-and-alpha pixels keep their grey
+// byte only.
 #include "image/targa_reader.h"
 
 #include <algorithm>
@@ -53,6 +54,7 @@ struct TTargaHeader {
   bool Mapped() const { return imageType == MappedImage || imageType == MappedRunLength; }
   bool Grey() const { return imageType == GreyImage || imageType == GreyRunLength; }
   bool TopDown() const { return (descriptor & TopDownBit) != 0; }
+  bool GreyAlpha() const { return Grey() && pixelDepth == 16; }
   bool HasColorMap() const { return colorMapType == 1; }
 };
 
@@ -102,14 +104,15 @@ void CheckHeader(const TTargaHeader& header) {
     case TrueColorImage:
     case TrueColorRunLength: handled = depth == 15 || depth == 16 || depth == 24 || depth == 32; break;
     case GreyImage:
-    case GreyRunLength: handled = depth == 8; break;
+    case GreyRunLength: handled = depth == 8 || depth == 16; break;
     default: break;
   }
   if (!handled || header.width == 0 || header.height == 0) Refuse();
 }
 
-TPixelFormat FormatFor(std::uint8_t depth) {
-  switch (depth) {
+TPixelFormat FormatFor(const TTargaHeader& header) {
+  if (header.Grey()) return TPixelFormat::pf8bit;
+  switch (header.pixelDepth) {
     case 8: return TPixelFormat::pf8bit;
     case 24: return TPixelFormat::pf24bit;
     case 32: return TPixelFormat::pf32bit;
@@ -173,14 +176,37 @@ std::uint64_t SmallestPixelData(const TTargaHeader& header) {
   return packetsPerRow * (1 + pixelBytes) * header.height;
 }
 
-int BitmapRow(const TTargaHeader& header, int fileRow) {
-  return header.TopDown() ? fileRow : header.height - 1 - fileRow;
-}
+// Where the pixels of one file row go: straight into their bitmap row, or, for
+// grey with alpha, into a buffer whose grey bytes are then kept.
+class TRowTarget {
+ public:
+  TRowTarget(const TTargaHeader& header, TBitmap& bitmap)
+      : header_(header), bitmap_(bitmap), buffer_(header.GreyAlpha() ? std::size_t{header.width} * 2 : 0) {}
+
+  std::uint8_t* Begin(int fileRow) {
+    row_ = bitmap_.ScanLine(header_.TopDown() ? fileRow : header_.height - 1 - fileRow);
+    if (buffer_.empty()) return row_;
+    std::fill(buffer_.begin(), buffer_.end(), 0);
+    return buffer_.data();
+  }
+
+  void End() {
+    for (std::size_t x = 0; x < header_.width && !buffer_.empty(); ++x) row_[x] = buffer_[2 * x];
+  }
+
+ private:
+  const TTargaHeader& header_;
+  TBitmap& bitmap_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint8_t* row_ = nullptr;
+};
 
 void ReadUncompressedRows(TStream& stream, const TTargaHeader& header, TBitmap& target) {
   const std::size_t rowSize = std::size_t{header.width} * BytesPerPixel(header.pixelDepth);
+  TRowTarget rows(header, target);
   for (int fileRow = 0; fileRow < header.height; ++fileRow) {
-    if (stream.Read(target.ScanLine(BitmapRow(header, fileRow)), rowSize) != rowSize) Refuse();
+    if (stream.Read(rows.Begin(fileRow), rowSize) != rowSize) Refuse();
+    rows.End();
   }
 }
 
@@ -217,12 +243,14 @@ void ReadRunLengthRows(TStream& stream, const TTargaHeader& header, TBitmap& tar
   const std::size_t rowSize = std::size_t{header.width} * BytesPerPixel(header.pixelDepth);
   TTargaRLEDecoder decoder(header.pixelDepth);
   TRunLengthWindow window(stream, CheckedMultiply(rowSize, 2));
+  TRowTarget rows(header, target);
   for (int fileRow = 0; fileRow < header.height; ++fileRow) {
     const std::span<const std::uint8_t> input = window.NextRowInput();
     // Packets are taken not to cross rows: the next row starts where the decoder stopped.
     const std::uint8_t* source = input.data();
-    std::uint8_t* row = target.ScanLine(BitmapRow(header, fileRow));
+    std::uint8_t* row = rows.Begin(fileRow);
     decoder.Expand(source, row, static_cast<std::int32_t>(input.size()), header.width);
+    rows.End();
     window.Consume(static_cast<std::size_t>(source - input.data()));
   }
 }
@@ -242,7 +270,7 @@ void TTargaGraphic::Decode(TStream& stream, TBitmap& target) {
   TPalette palette = ReadColorMap(stream, header);
   if (stream.Remaining() < SmallestPixelData(header)) Refuse();
 
-  target.SetPixelFormat(FormatFor(header.pixelDepth));
+  target.SetPixelFormat(FormatFor(header));
   if (!palette.empty()) target.SetPalette(std::move(palette));
   target.SetSize(header.width, header.height);
   if (header.RunLength())

@@ -110,7 +110,11 @@ def write_targa(path, image_type, depth, width, height, top_down, map_size=0):
                 colour_map += struct.pack("<H", ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
     elif image_type in (3, 11):
         grey = grey_of(rgb)
-        pixel_bytes = lambda y: [bytes([value]) for value in grey[y]]
+        if depth == 16:
+            # Grey and alpha.
+            pixel_bytes = lambda y: [bytes([value, (x * 5) % 256]) for x, value in enumerate(grey[y])]
+        else:
+            pixel_bytes = lambda y: [bytes([value]) for value in grey[y]]
         if map_size:
             # A colour map on a grey picture: the ramp that the reader uses anyway
             # (Pillow applies the map), so misplaced pixel data shows.
@@ -148,6 +152,7 @@ def targa_variants():
             yield (10 if rle else 2), depth, 0
         for map_size in (0, 24):
             yield (11 if rle else 3), 8, map_size
+        yield (11 if rle else 3), 16, 0
 
 
 # --- PCX -------------------------------------------------------------------------

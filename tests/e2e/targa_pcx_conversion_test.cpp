@@ -21,8 +21,9 @@ namespace {
 constexpr int Width = 96;
 constexpr int Height = 64;
 
-// The pictures and their references are written once for the whole suite.
-class TargaPcxConversion : public testing::TestWithParam<std::string> {
+// The pictures and their references, written once for each suite that uses them.
+template <typename TParameter>
+class WithPictures : public testing::TestWithParam<TParameter> {
  public:
   static void SetUpTestSuite() {
     pictures_ = std::make_unique<testing_support::TempDir>();
@@ -36,10 +37,10 @@ class TargaPcxConversion : public testing::TestWithParam<std::string> {
   static std::filesystem::path Picture(const std::string& fileName) { return pictures_->path() / fileName; }
 
  private:
-  static std::unique_ptr<testing_support::TempDir> pictures_;
+  static inline std::unique_ptr<testing_support::TempDir> pictures_;
 };
 
-std::unique_ptr<testing_support::TempDir> TargaPcxConversion::pictures_;
+using TargaPcxConversion = WithPictures<std::string>;
 
 double MeanDifference(const std::filesystem::path& reference, const std::filesystem::path& decoded) {
   auto compared = RunShell("/usr/bin/python3 " + SourceFile("tests/e2e/compare_pictures.py").string() + " '" +
@@ -83,6 +84,7 @@ std::vector<std::string> PictureNames() {
     for (int mapSize : {15, 16, 24, 32}) targa.push_back({runLength ? 9 : 1, 8, mapSize});
     for (int depth : {15, 16, 24, 32}) targa.push_back({runLength ? 10 : 2, depth, 0});
     for (int mapSize : {0, 24}) targa.push_back({runLength ? 11 : 3, 8, mapSize});
+    targa.push_back({runLength ? 11 : 3, 16, 0});
   }
   for (const TTargaVariant& variant : targa)
     for (const char* order : {"_bottom", "_top"})
@@ -100,5 +102,63 @@ std::vector<std::string> PictureNames() {
 
 INSTANTIATE_TEST_SUITE_P(EveryVariant, TargaPcxConversion, testing::ValuesIn(PictureNames()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+struct TDamagedCase {
+  const char* name;
+  const char* source;     // one of the suite's pictures
+  const char* savedAs;    // the name the caller gives it
+  std::size_t keepBytes;  // 0: the whole file
+  std::size_t patchOffset;
+  int patchValue;  // -1: no byte changed
+  int expectedStatus;
+};
+
+// Truncated, damaged and mislabelled files: a cut header, colour map or stored
+// row and a bad magic or type byte are refused (1999 with the driver's line);
+// run-length data that ends early still converts.
+using DamagedTargaPcx = WithPictures<TDamagedCase>;
+
+TEST_P(DamagedTargaPcx, EndsAsTheReaderDecides) {
+  const TDamagedCase& test = GetParam();
+  TavruneFolder folder;
+  auto bytes = testing_support::ReadFileBytes(Picture(test.source));
+  if (test.keepBytes != 0) {
+    ASSERT_LT(test.keepBytes, bytes.size());
+    bytes.resize(test.keepBytes);
+  }
+  if (test.patchValue >= 0) bytes.at(test.patchOffset) = static_cast<std::uint8_t>(test.patchValue);
+  testing_support::WriteFileBytes(folder / test.savedAs, bytes);
+  std::string second = TavruneFolder::EncodeSecond(
+      {"--source", (folder / test.savedAs).string(), "--output", (folder / "out.dcm").string()});
+  auto run = folder.Run({TavruneFolder::EncodeFirst({}), second});
+  ASSERT_EQ(run.exitStatus, test.expectedStatus) << run.output << folder.LogText();
+  if (test.expectedStatus == StatusFailed) {
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.dcm"));
+    EXPECT_NE(folder.LogText().find("Load GetImageFromFile(" + (folder / test.savedAs).string() + ") failed"),
+              std::string::npos)
+        << folder.LogText();
+  } else {
+    auto dump = RunShell("dcmdump '" + (folder / "out.dcm").string() + "'");
+    EXPECT_EQ(dump.exitStatus, 0) << dump.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedTargaPcx,
+    testing::Values(
+        TDamagedCase{"TargaHeaderCut", "t2_d24_bottom.tga", "cut.tga", 12, 0, -1, StatusFailed},
+        TDamagedCase{"TargaColourMapCut", "t1_d8_map24_bottom.tga", "cut.tga", 300, 0, -1, StatusFailed},
+        TDamagedCase{"TargaStoredRowsCut", "t2_d24_bottom.tga", "cut.tga", 9000, 0, -1, StatusFailed},
+        TDamagedCase{"TargaRunLengthCut", "t10_d24_bottom.tga", "cut.TGA", 9000, 0, -1, StatusConverted},
+        TDamagedCase{"TargaImageType5", "t2_d24_bottom.tga", "bad.tga", 0, 2, 5, StatusFailed},
+        TDamagedCase{"TargaDepth12", "t2_d24_bottom.tga", "bad.tga", 0, 16, 12, StatusFailed},
+        TDamagedCase{"PcxBadManufacturer", "p3b8_rle.pcx", "bad.pcx", 0, 0, 0x0B, StatusFailed},
+        TDamagedCase{"PcxHeaderCut", "p3b8_rle.pcx", "cut.pcx", 100, 0, -1, StatusFailed},
+        TDamagedCase{"PcxRunLengthCut", "p3b8_rle.pcx", "cut.PCX", 6000, 0, -1, StatusConverted},
+        TDamagedCase{"PcxStoredRowsCut", "p3b8_raw.pcx", "cut.pcx", 6000, 0, -1, StatusFailed},
+        TDamagedCase{"PcxTwoPlanes", "p3b8_rle.pcx", "bad.pcx", 0, 65, 2, StatusFailed},
+        TDamagedCase{"PcxNamedTga", "p3b8_rle.pcx", "picture.TGA", 0, 0, -1, StatusFailed},
+        TDamagedCase{"TargaNamedPcx", "t10_d24_bottom.tga", "picture.PCX", 0, 0, -1, StatusFailed}),
+    [](const testing::TestParamInfo<TDamagedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -115,6 +115,11 @@ std::vector<TVariantCase> VariantCases() {
       // A map on a grey picture is read past; the ramp stays.
       {"8-bit grey with a map", {3, 2, 1, 8, false, {}, 1, 4, 24, GreyRampMap(4), {9, 250}}, TPixelFormat::pf8bit,
        {{9, 250}}},
+      // Grey with alpha keeps the grey bytes.
+      {"16-bit grey and alpha", {3, 2, 2, 16, true, {}, 0, 0, 0, {}, {10, 255, 20, 0, 30, 9, 40, 9}},
+       TPixelFormat::pf8bit, {{10, 20}, {30, 40}}},
+      {"run-length grey and alpha", {11, 3, 1, 16, false, {}, 0, 0, 0, {}, {0x81, 50, 128, 0x00, 60, 7}},
+       TPixelFormat::pf8bit, {{50, 50, 60}}},
       {"colour-mapped, 24-bit entries", {1, 2, 1, 8, false, {}, 1, 2, 24, {1, 2, 3, 4, 5, 6}, {1, 0}},
        TPixelFormat::pf8bit, {{1, 0}}},
       // A packet of 0x83 and one pixel repeats it four times.
@@ -222,7 +227,7 @@ TEST(TargaReader, UnhandledOrOversizedFilesAreRefused) {
       {"image type 32", Build({32, 2, 2, 24, false, {}, 0, 0, 0, {}, Bytes(12, 0)}), InvalidFormat},
       {"depth 12", Build({2, 2, 2, 12, false, {}, 0, 0, 0, {}, Bytes(12, 0)}), InvalidFormat},
       {"true colour of 8 bits", Build({2, 2, 2, 8, false, {}, 0, 0, 0, {}, Bytes(12, 0)}), InvalidFormat},
-      {"grey of 16 bits", Build({3, 2, 2, 16, false, {}, 0, 0, 0, {}, Bytes(12, 0)}), InvalidFormat},
+      {"grey of 24 bits", Build({3, 2, 2, 24, false, {}, 0, 0, 0, {}, Bytes(12, 0)}), InvalidFormat},
       {"colour-mapped without a map", Build({1, 2, 2, 8, false, {}, 0, 0, 0, {}, Bytes(12, 0)}), InvalidFormat},
       {"colour-mapped of 16 bits", Build({1, 2, 1, 16, false, {}, 1, 1, 24, {1, 2, 3}, Bytes(4, 0)}),
        InvalidFormat},
