@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Writes Targa and PCX test pictures of every variant the readers handle:
-python3 make_targa_pcx.py FOLDER [WIDTH HEIGHT [seeds]].
+python3 make_targa_pcx.py FOLDER [WIDTH HEIGHT [seeds | NAME...]].
 
 The files are laid out here byte by byte (run-length packets, planes, palettes)
 because no library writes every variant. Each NAME.tga / NAME.pcx is then decoded
 independently (Pillow, or ImageMagick's convert for the variants Pillow does not
 read) into NAME.ref.png, and NAME.refjpeg.png is that decode after a JPEG round
 trip: the references a converted file is compared with. With "seeds" no
-references are made (small files for a fuzz corpus). One line per file is printed.
+references are made (small files for a fuzz corpus); with NAMEs only those
+pictures are made (and the twins their references come from). One line per file
+is printed.
 
 Each picture has per-channel gradients, shapes and a fine texture, so a wrong row,
 column, channel or palette entry shows in a comparison.
@@ -304,14 +306,22 @@ def write_references(path, stem, use_pillow=True, use_magick=True, widen=None, s
     return decoder
 
 
+def pcx_twin(name):
+    return name.replace("_raw", "_rle").replace("_m205", "")
+
+
 def main():
     folder = sys.argv[1]
     width = int(sys.argv[2]) if len(sys.argv) > 2 else 96
     height = int(sys.argv[3]) if len(sys.argv) > 3 else 64
-    seeds = len(sys.argv) > 4 and sys.argv[4] == "seeds"
+    seeds = sys.argv[4:] == ["seeds"]
+    wanted = set() if seeds else set(sys.argv[4:])
+    wanted |= {pcx_twin(name) for name in wanted}
     for image_type, depth, map_size in targa_variants():
         for top_down in (False, True):
             name = f"t{image_type}_d{depth}" + (f"_map{map_size}" if map_size else "") + ("_top" if top_down else "_bottom")
+            if wanted and name not in wanted:
+                continue
             stem = os.path.join(folder, name)
             write_targa(stem + ".tga", image_type, depth, width, height, top_down, map_size)
             decoder = "-"
@@ -324,17 +334,20 @@ def main():
                 # Pillow reads past no colour map of 15-bit entries, taking it for pixels.
                 decoder = write_references(stem + ".tga", stem, use_pillow=map_size != 15, widen=widen)
             print(name, decoder)
-    for name, arguments in pcx_variants():
+    # Twins first: references of other files may come from them.
+    variants = sorted(pcx_variants(), key=lambda variant: pcx_twin(variant[0]) != variant[0])
+    for name, arguments in variants:
+        if wanted and name not in wanted:
+            continue
         stem = os.path.join(folder, name)
         write_pcx(stem + ".pcx", width=width, height=height, **arguments)
         decoder = "-"
         if not seeds:
-            twin = name.replace("_raw", "_rle").replace("_m205", "")
             # Pillow runs every PCX file through its run-length decoder, encoded or
             # not; convert shows 1-bit files with black and white swapped.
             one_bit = arguments["planes"] == 1 and arguments["bits"] == 1
             decoder = write_references(stem + ".pcx", stem, use_pillow=arguments["rle"], use_magick=not one_bit,
-                                       sibling=os.path.join(folder, twin + ".pcx"))
+                                       sibling=os.path.join(folder, pcx_twin(name) + ".pcx"))
         print(name, decoder)
 
 

@@ -4,7 +4,6 @@
 // damaged, truncated and mislabelled files, which end as failures.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,26 +20,18 @@ namespace {
 constexpr int Width = 96;
 constexpr int Height = 64;
 
-// The pictures and their references, written once for each suite that uses them.
-template <typename TParameter>
-class WithPictures : public testing::TestWithParam<TParameter> {
- public:
-  static void SetUpTestSuite() {
-    pictures_ = std::make_unique<testing_support::TempDir>();
-    auto made = RunShell("/usr/bin/python3 " + SourceFile("tests/e2e/make_targa_pcx.py").string() + " " +
-                         pictures_->path().string() + " " + std::to_string(Width) + " " + std::to_string(Height));
-    ASSERT_EQ(made.exitStatus, 0) << made.output;
-  }
-  static void TearDownTestSuite() { pictures_.reset(); }
+// Writes one picture of the generator, with its references, into a folder of
+// its own; gives that folder. Each test makes only the picture it converts.
+std::filesystem::path MakePicture(const TavruneFolder& folder, const std::string& name) {
+  const std::filesystem::path pictures = folder / "pictures";
+  std::filesystem::create_directories(pictures);
+  auto made = RunShell("/usr/bin/python3 " + SourceFile("tests/e2e/make_targa_pcx.py").string() + " " +
+                       pictures.string() + " " + std::to_string(Width) + " " + std::to_string(Height) + " " + name);
+  EXPECT_EQ(made.exitStatus, 0) << made.output;
+  return pictures;
+}
 
- protected:
-  static std::filesystem::path Picture(const std::string& fileName) { return pictures_->path() / fileName; }
-
- private:
-  static inline std::unique_ptr<testing_support::TempDir> pictures_;
-};
-
-using TargaPcxConversion = WithPictures<std::string>;
+class TargaPcxConversion : public testing::TestWithParam<std::string> {};
 
 double MeanDifference(const std::filesystem::path& reference, const std::filesystem::path& decoded) {
   auto compared = RunShell("/usr/bin/python3 " + SourceFile("tests/e2e/compare_pictures.py").string() + " '" +
@@ -55,8 +46,9 @@ TEST_P(TargaPcxConversion, DecodesToWhatAnIndependentReaderReads) {
   const std::string name = GetParam();
   const std::string extension = ExtensionOf(name);
   TavruneFolder folder;
+  const std::filesystem::path pictures = MakePicture(folder, name);
   // Upper-case extension, as callers name their files.
-  std::filesystem::copy_file(Picture(name + (extension == ".TGA" ? ".tga" : ".pcx")), folder / (name + extension));
+  std::filesystem::copy_file(pictures / (name + (extension == ".TGA" ? ".tga" : ".pcx")), folder / (name + extension));
   std::string second = TavruneFolder::EncodeSecond(
       {"--source", (folder / (name + extension)).string(), "--output", (folder / "out.dcm").string()});
   auto run = folder.Run({TavruneFolder::EncodeFirst({"--patient-id", "TGA-PCX-1"}), second});
@@ -71,7 +63,7 @@ TEST_P(TargaPcxConversion, DecodesToWhatAnIndependentReaderReads) {
   // The reference went through the same JPEG settings: the loss is about 0.1 to
   // 1.2 per sample; a row out of place, red and blue swapped, or a wrong palette
   // entry costs well over 2.
-  EXPECT_LT(MeanDifference(Picture(name + ".refjpeg.png"), folder / "decoded.png"), 1.5) << name;
+  EXPECT_LT(MeanDifference(pictures / (name + ".refjpeg.png"), folder / "decoded.png"), 1.5) << name;
 }
 
 std::vector<std::string> PictureNames() {
@@ -116,12 +108,14 @@ struct TDamagedCase {
 // Truncated, damaged and mislabelled files: a cut header, colour map or stored
 // row and a bad magic or type byte are refused (1999 with the driver's line);
 // run-length data that ends early still converts.
-using DamagedTargaPcx = WithPictures<TDamagedCase>;
+class DamagedTargaPcx : public testing::TestWithParam<TDamagedCase> {};
 
 TEST_P(DamagedTargaPcx, EndsAsTheReaderDecides) {
   const TDamagedCase& test = GetParam();
   TavruneFolder folder;
-  auto bytes = testing_support::ReadFileBytes(Picture(test.source));
+  const std::string source = test.source;
+  const std::filesystem::path pictures = MakePicture(folder, source.substr(0, source.find('.')));
+  auto bytes = testing_support::ReadFileBytes(pictures / source);
   if (test.keepBytes != 0) {
     ASSERT_LT(test.keepBytes, bytes.size());
     bytes.resize(test.keepBytes);
