@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -315,7 +316,11 @@ const std::uint8_t* TPsdLoader::PlaneRow(std::uint32_t plane, std::uint32_t row)
 
 void TPsdLoader::ReadRows() {
   if (rowSize > std::size_t(std::numeric_limits<std::int32_t>::max())) throw EOutOfMemory(OutOfMemoryText);
-  for (std::uint32_t plane = 0; plane < planes; ++plane) rowBuffers[plane].assign(rowSize, 0);
+  try {
+    for (std::uint32_t plane = 0; plane < planes; ++plane) rowBuffers[plane].assign(rowSize, 0);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(OutOfMemoryText);
+  }
   std::array<const std::uint8_t*, 4> sources{};
   for (std::uint32_t row = 0; row < header.height; ++row) {
     for (std::uint32_t plane = 0; plane < planes; ++plane) sources[plane] = PlaneRow(plane, row);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "image/ccitt_decoder.h"
@@ -311,6 +312,8 @@ struct TTiffLayout {
 
   // Samples of a pixel that the colour description reads: 1, 3 or 4.
   std::uint32_t usedSamples = 1;
+  // Each sample in a plane of its own (planar configuration 2 with several samples).
+  bool separate = false;
   // Separate planes: one per used sample; contiguous samples: one.
   std::uint32_t planes = 1;
   // Samples of one pixel within a plane's row, and the bytes of such a row.
@@ -458,7 +461,8 @@ void TTiffLoader::CheckColour(const TTiffDirectory& directory) {
   }
   const bool fax = layout.compression == CompressionModifiedHuffman || layout.compression == CompressionFax3;
   if (fax && (bits != 1 || samples != 1)) throw EInvalidGraphic(invalidColour);
-  const bool separate = layout.planarConfiguration == 2 && samples > 1;
+  layout.separate = layout.planarConfiguration == 2 && samples > 1;
+  const bool separate = layout.separate;
   // Packed samples below 8 bits can only be read when they are the whole pixel.
   if (!separate && samples > 1 && bits < 8) throw EInvalidGraphic(invalidColour);
 
@@ -557,7 +561,11 @@ std::uint32_t TTiffLoader::RowsInStrip(std::uint32_t strip) const {
 void TTiffLoader::ReadStrip(std::uint32_t index, std::size_t size, TDecoder* decoder,
                             std::vector<std::uint8_t>& out) {
   if (size > std::size_t(std::numeric_limits<std::int32_t>::max())) throw EOutOfMemory(OutOfMemoryText);
-  out.assign(size, 0);
+  try {
+    out.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(OutOfMemoryText);
+  }
   if (index >= layout.stripOffsets.size()) return;
   stream.Seek(base + std::int64_t(layout.stripOffsets[index]), TSeekOrigin::soBeginning);
   const bool fax = layout.compression == CompressionModifiedHuffman || layout.compression == CompressionFax3;
@@ -605,7 +613,7 @@ void TTiffLoader::ConvertRows(std::uint32_t firstRow, std::uint32_t rows,
                               std::vector<std::vector<std::uint8_t>>& strips) {
   const std::size_t sampleBytes = layout.bitsPerSample / 8;
   // Contiguous pixels with more samples than the colour reads are narrowed first.
-  const bool pick = layout.planes == 1 && layout.samplesPerPixel != layout.usedSamples;
+  const bool pick = !layout.separate && layout.samplesPerPixel != layout.usedSamples;
   if (pick) pickedRow.resize(CheckedMultiply(layout.width, layout.usedSamples, sampleBytes));
   if (ycbcr) rgbRow.resize(CheckedMultiply(layout.width, 3));
   std::array<const std::uint8_t*, 4> sources{};

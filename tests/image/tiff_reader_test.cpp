@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -217,6 +219,13 @@ std::vector<TVariantCase> VariantCases() {
                      return file;
                    },
                    3, 2, TPixelFormat::pf24bit, Rgb8Pixel});
+  cases.push_back({"grey_and_alpha_in_separate_planes",
+                   [] {
+                     TTiffFile file = Picture(3, 1, 8, 2, 1, Bytes({10, 20, 30})).Set(284, Short, {2});
+                     file.strips.push_back(Bytes({255, 255, 255}));
+                     return file;
+                   },
+                   3, 1, TPixelFormat::pf8bit, [](int x, int) { return Grey(10 * (x + 1)); }});
   cases.push_back({"rgb8_extra_samples_dropped",
                    [] {
                      auto rows = Rgb8Rows();
@@ -474,6 +483,31 @@ TEST(TiffPsdRegistration, ExtensionsReachTheirReadersInAnyCase) {
   EXPECT_EQ(at("pdd"), at("psd") + 1);
   EXPECT_LT(at("fax"), at("psd"));
   EXPECT_LT(at("psd"), at("png"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every input the fuzz target once crashed on loads or is refused cleanly.
+TEST(TiffCrashers, LoadOrRefuseCleanly) {
+  const std::filesystem::path folder = std::filesystem::path(TAVRUNE_SOURCE_DIR) / "tests/crashers/tiff";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TTIFFGraphic graphic;
+    try {
+      Load(graphic, bytes);
+    } catch (const EInvalidGraphic&) {
+    } catch (const EReadError&) {
+    } catch (const EColorConversionError&) {
+    } catch (const EOutOfMemory&) {
+    } catch (const EDecodeError&) {
+    }
+    ++files;
+  }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace
