@@ -286,6 +286,23 @@ void TYCbCrConversion::ConvertRow(const std::uint8_t* const* sources, std::uint3
   }
 }
 
+// Undoes 8-bit horizontal differencing with the running sums of one pixel kept
+// in registers, instead of reading back each byte just stored.
+template <std::size_t Stride>
+void AccumulateBytes(std::uint8_t* row, std::size_t samples) {
+  if (samples < Stride) return;
+  std::array<std::uint8_t, Stride> sums;
+  std::copy_n(row, Stride, sums.begin());
+  std::size_t index = Stride;
+  for (; index + Stride <= samples; index += Stride)
+    for (std::size_t sample = 0; sample < Stride; ++sample) {
+      sums[sample] = std::uint8_t(sums[sample] + row[index + sample]);
+      row[index + sample] = sums[sample];
+    }
+  for (std::size_t sample = 0; index < samples; ++index, ++sample)
+    row[index] = sums[sample] = std::uint8_t(sums[sample] + row[index]);
+}
+
 std::uint8_t ReversedBits(std::uint8_t byte) {
   byte = std::uint8_t((byte & 0xF0) >> 4 | (byte & 0x0F) << 4);
   byte = std::uint8_t((byte & 0xCC) >> 2 | (byte & 0x33) << 2);
@@ -594,8 +611,15 @@ void TTiffLoader::UndoPredictor(std::uint8_t* row) const {
   const std::size_t stride = layout.planeSamples;
   const std::size_t samples = std::size_t(layout.width) * layout.planeSamples;
   if (layout.bitsPerSample == 8) {
-    for (std::size_t index = stride; index < samples; ++index) row[index] = std::uint8_t(row[index] + row[index - stride]);
-    return;
+    switch (stride) {
+      case 1: AccumulateBytes<1>(row, samples); return;
+      case 3: AccumulateBytes<3>(row, samples); return;
+      case 4: AccumulateBytes<4>(row, samples); return;
+      default:
+        for (std::size_t index = stride; index < samples; ++index)
+          row[index] = std::uint8_t(row[index] + row[index - stride]);
+        return;
+    }
   }
   const bool big = layout.bigEndian;
   auto load = [big](const std::uint8_t* at) {
