@@ -31,10 +31,21 @@ void TTIFFLZWDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target,
   std::uint32_t previousOffset = 0;
   std::uint32_t previousLength = 0;
 
+  // The state lives in locals while the loop runs: writes through the output
+  // pointer could alias the members, which the compiler would then reload per code.
+  std::int32_t width = 9, next = 258, switchAt = 511, previous = kNoCode;
+  auto reset = [&] {
+    width = 9;
+    next = 258;
+    switchAt = 511;
+    previous = kNoCode;
+  };
+  std::uint32_t* const offsets = entryOffset.data();
+  std::uint16_t* const lengths = entryLength.data();
+
   // Each strip starts with a fresh table, whether or not its first code is a clear.
-  Reset();
   while (output < outputEnd) {
-    if (bitCount < codeWidth) {
+    if (bitCount < width) {
       if (inputEnd - input >= 4) {
         // Four bytes at once while they last; at most 11 bits wait in the buffer.
         bitBuffer = (bitBuffer << 32) | (std::uint64_t(input[0]) << 24) | (std::uint64_t(input[1]) << 16) |
@@ -42,39 +53,39 @@ void TTIFFLZWDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target,
         input += 4;
         bitCount += 32;
       } else {
-        while (bitCount < codeWidth && input < inputEnd) {
+        while (bitCount < width && input < inputEnd) {
           bitBuffer = (bitBuffer << 8) | *input++;
           bitCount += 8;
         }
-        if (bitCount < codeWidth) break;
+        if (bitCount < width) break;
       }
     }
-    const std::int32_t code = std::int32_t((bitBuffer >> (bitCount - codeWidth)) & ((1u << codeWidth) - 1u));
-    bitCount -= codeWidth;
+    const std::int32_t code = std::int32_t((bitBuffer >> (bitCount - width)) & ((1u << width) - 1u));
+    bitCount -= width;
 
     if (code == kEndOfInformation) break;
     if (code == kClearCode) {
-      Reset();
+      reset();
       continue;
     }
-    if (code > nextCode) throw EDecodeError(ImageMessages::TiffLzwInvalidCode);
+    if (code > next) throw EDecodeError(ImageMessages::TiffLzwInvalidCode);
     const std::uint32_t offset = std::uint32_t(output - start);
     const std::size_t room = std::size_t(outputEnd - output);
-    if (previousCode == kNoCode) {
-      // Right after a reset only single bytes have strings; nextCode has none yet.
+    if (previous == kNoCode) {
+      // Right after a reset only single bytes have strings; the next free code has none yet.
       if (code > 255) throw EDecodeError(ImageMessages::TiffLzwInvalidCode);
       *output++ = std::uint8_t(code);
       previousOffset = offset;
       previousLength = 1;
-      previousCode = code;
+      previous = code;
       continue;
     }
     // A full table takes no more entries; codes keep their 12 bits.
-    const bool addEntry = nextCode < kTableSize;
+    const bool addEntry = next < kTableSize;
     std::uint32_t length = 1;
     if (code < 256) {
       *output++ = std::uint8_t(code);
-    } else if (code == nextCode) {
+    } else if (code == next) {
       // The string being defined by this very code: previous string + its first byte.
       if (!addEntry) throw EDecodeError(ImageMessages::TiffLzwInvalidCode);
       length = previousLength + 1;
@@ -83,8 +94,8 @@ void TTIFFLZWDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target,
       output += copied;
       if (output < outputEnd) *output++ = start[previousOffset];
     } else {
-      length = entryLength[std::size_t(code)];
-      const std::uint8_t* string = start + entryOffset[std::size_t(code)];
+      length = lengths[std::size_t(code)];
+      const std::uint8_t* string = start + offsets[std::size_t(code)];
       if (length <= 8 && room >= 8) {
         // Most strings are short: one fixed move of 8 bytes (the string ends before
         // the output position, so the 8 bytes lie inside the output).
@@ -97,16 +108,20 @@ void TTIFFLZWDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target,
       }
     }
     if (addEntry) {
-      entryOffset[std::size_t(nextCode)] = previousOffset;
-      entryLength[std::size_t(nextCode)] = std::uint16_t(previousLength + 1);
-      ++nextCode;
+      offsets[std::size_t(next)] = previousOffset;
+      lengths[std::size_t(next)] = std::uint16_t(previousLength + 1);
+      ++next;
     }
-    if (nextCode == widthSwitch && codeWidth < 12) {
-      ++codeWidth;
-      widthSwitch = (1 << codeWidth) - 1;
+    if (next == switchAt && width < 12) {
+      ++width;
+      switchAt = (1 << width) - 1;
     }
     previousOffset = offset;
     previousLength = length;
-    previousCode = code;
+    previous = code;
   }
+  codeWidth = width;
+  nextCode = next;
+  widthSwitch = switchAt;
+  previousCode = previous;
 }

@@ -286,21 +286,23 @@ void TYCbCrConversion::ConvertRow(const std::uint8_t* const* sources, std::uint3
   }
 }
 
-// Undoes 8-bit horizontal differencing with the running sums of one pixel kept
-// in registers, instead of reading back each byte just stored.
+// Undoes 8-bit horizontal differencing of pixels of Stride (1 to 4) samples
+// with the running sums held in registers, instead of reading back each byte
+// just stored. A row holds whole pixels, so no partial pixel is left at its end.
 template <std::size_t Stride>
 void AccumulateBytes(std::uint8_t* row, std::size_t samples) {
+  static_assert(Stride >= 1 && Stride <= 4);
   if (samples < Stride) return;
-  std::array<std::uint8_t, Stride> sums;
-  std::copy_n(row, Stride, sums.begin());
-  std::size_t index = Stride;
-  for (; index + Stride <= samples; index += Stride)
-    for (std::size_t sample = 0; sample < Stride; ++sample) {
-      sums[sample] = std::uint8_t(sums[sample] + row[index + sample]);
-      row[index + sample] = sums[sample];
-    }
-  for (std::size_t sample = 0; index < samples; ++index, ++sample)
-    row[index] = sums[sample] = std::uint8_t(sums[sample] + row[index]);
+  std::uint8_t first = row[0];
+  std::uint8_t second = Stride > 1 ? row[1] : 0;
+  std::uint8_t third = Stride > 2 ? row[2] : 0;
+  std::uint8_t fourth = Stride > 3 ? row[3] : 0;
+  for (std::size_t index = Stride; index + Stride <= samples; index += Stride) {
+    row[index] = first = std::uint8_t(first + row[index]);
+    if constexpr (Stride > 1) row[index + 1] = second = std::uint8_t(second + row[index + 1]);
+    if constexpr (Stride > 2) row[index + 2] = third = std::uint8_t(third + row[index + 2]);
+    if constexpr (Stride > 3) row[index + 3] = fourth = std::uint8_t(fourth + row[index + 3]);
+  }
 }
 
 std::uint8_t ReversedBits(std::uint8_t byte) {
