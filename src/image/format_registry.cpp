@@ -7,6 +7,8 @@
 #include "image/pcx_reader.h"
 #include "image/png_reader.h"
 #include "image/targa_reader.h"
+#include "image/psd_reader.h"
+#include "image/tiff_reader.h"
 #include "platform/exception.h"
 #include "platform/picture.h"
 
@@ -124,6 +126,8 @@ const TGraphicClass* SystemFormatClass(TFormatClass slot) {
     case TFormatClass::Bitmap: return &TBmpGraphic::GraphicClass;
     case TFormatClass::Targa: return &TTargaGraphic::GraphicClass;
     case TFormatClass::PCX: return &TPCXGraphic::GraphicClass;
+    case TFormatClass::TIFF: return &TTIFFGraphic::GraphicClass;
+    case TFormatClass::PSD: return &TPSDGraphic::GraphicClass;
     case TFormatClass::PNG: return &TPNGGraphic::GraphicClass;
     default: return nullptr;
   }
