@@ -39,8 +39,10 @@ if [ ! -f "$work/video.mp4" ]; then
 fi
 video_second=$("$param" p2 --source "$work/video.mp4" --output "$work/video.dcm")
 convert_once "$first" "$video_second"
-echo "== 300 MB MP4: Tavrune vs cp"
+# Tavrune flushes its output to disk before it reports success, so its peer is a
+# copy flushed the same way: cp, then sync of the copied file.
+echo "== 300 MB MP4: Tavrune vs cp + sync"
 hyperfine --ignore-failure --warmup 2 --runs 10 --export-markdown "$work/video.md" \
   -n Tavrune "$work/Tavrune $first $video_second" \
-  -n cp "cp $work/video.mp4 $work/video_copy.mp4"
+  -n "cp + sync" "cp $work/video.mp4 $work/video_copy.mp4 && sync $work/video_copy.mp4"
 echo "peak RSS Tavrune: $(peak_rss_kb "$work/Tavrune" "$first" "$video_second") KB"

@@ -1,5 +1,6 @@
 // Writing a 256 MB stream as a DICOM file against one plain write of the same
-// bytes into the same folder; the writer should stay within 10% of the plain write.
+// bytes into the same folder, each flushed to disk before it counts as written;
+// the writer should stay within 10% of the plain write.
 // On a shared machine interleave the runs so that both see the same load:
 //   dicom_write_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 //                     --benchmark_display_aggregates_only=true
@@ -52,6 +53,10 @@ void BM_DicomWrite(benchmark::State& state) {
   record.Columns = 4096;
   record.Rows = 4096;
   record.PhotometricInterpretation = "YBR_FULL_422";
+  // Given UIDs: the benchmark claims no date text and leaves no state file behind.
+  record.SOPInstanceUID = "1.2.999.1.1";
+  record.StudyInstanceUID = "1.2.999.1.2";
+  record.SeriesInstanceUID = "1.2.999.1.3";
   const std::string path = (Folder() / "bench.dcm").string();
   for (auto _ : state) {
     if (!SaveDicomFile(path, record)) state.SkipWithError("SaveDicomFile failed");
@@ -77,6 +82,7 @@ void BM_PlainWrite(benchmark::State& state) {
       if (written <= 0) break;
       done += static_cast<std::size_t>(written);
     }
+    if (fsync(descriptor) != 0) done = 0;
     close(descriptor);
     if (done != stream.size()) state.SkipWithError("write failed");
     state.PauseTiming();

@@ -57,7 +57,18 @@ timeout 1800 build/release/test_wine
 # The Linux end-to-end suite once more, against Tavrune.exe. The DeclaredText tests
 # start the Linux binary through a shell in a UTF-8 locale of their own; the
 # Windows code page has its own tests in tests/wine and tests/*/win32.
+e2e_skipped='DeclaredText.*'
+# These start the converter themselves with fork and exec, not through the launcher,
+# and meet what only Linux has: a killed run (SIGKILL), a closed console pipe
+# (SIGPIPE), the log's flock (the Windows log lock is the named mutex, tested in
+# tests/wine), many parallel runs; tests/platform/win32 covers the Windows locks.
+e2e_skipped+=':SafeOutput/ParallelConversions.*:SafeOutput.KilledRunLeavesNothingUnderTheFinalName'
+e2e_skipped+=':SafeOutput.ClosedConsolePipeStillConverts:SafeOutput.HeldLogLockDelaysButNeverDropsLines'
+e2e_skipped+=':SafeOutput.FifoOrFolderSourceEndsAtOnceAndSurvives'
+# A tmpfs to fill, FIFOs and device nodes at the output path: Linux file system objects.
+e2e_skipped+=':SafeOutput.FullDiskLeavesNoFileEvenWhenOnlyTheLastBytesDoNotFit'
+e2e_skipped+=':SafeOutput.FolderFifoOrDeviceAtTheOutputPathSurvives'
 TAVRUNE_E2E_BINARY="$root/$build/Tavrune.exe" TAVRUNE_E2E_LAUNCHER=/usr/bin/wine \
-  timeout 1800 build/release/test_e2e --gtest_filter='-DeclaredText.*'
+  timeout 1800 build/release/test_e2e --gtest_filter="-$e2e_skipped"
 
 echo "Windows stage took $(($(date +%s) - stage_start)) s"

@@ -31,6 +31,24 @@ inline const std::string SavingDone = "Saving DICOM file done";
 inline std::string SavingError(const std::string& message) { return "Saving DICOM file error : " + message; }
 inline std::string WriteError(const std::string& message) { return "Write DICOM file error : " + message; }
 
+inline std::string UidStateUnusable(const std::string& path) {
+  return "UID state file(" + path + ") cannot be read or written";
+}
+inline std::string UidStateLocked(const std::string& path) {
+  return "UID state file(" + path + ") stays locked by another instance";
+}
+
+// Output paths the writer refuses to replace.
+inline std::string OutputIsSource(const std::string& path) {
+  return "Output file(" + path + ") is the source file, not replaced";
+}
+inline std::string OutputNotRegularFile(const std::string& path) {
+  return "Output file(" + path + ") is not a regular file, not replaced";
+}
+inline std::string OutputNameUnsafe(const std::string& uid) {
+  return "SOP instance UID(" + uid + ") would leave the output file name, not written";
+}
+
 inline std::string PixelDataTooLarge(std::int64_t size) {
   return "pixel data of " + std::to_string(size) + " bytes exceeds the 32-bit length limit";
 }

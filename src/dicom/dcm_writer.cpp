@@ -7,9 +7,12 @@
 
 #include "dicom/dataset_composer.h"
 #include "dicom/dcm_messages.h"
+#include "dicom/output_target.h"
 #include "dicom/pixel_data.h"
+#include "dicom/uid_claim.h"
 #include "dicom/uid_generator.h"
 #include "dicom/writer_settings.h"
+#include "command/run_state.h"
 #include "platform/output_file.h"
 #include "util/define_types.h"
 
@@ -43,6 +46,14 @@ std::int32_t ParseUnsignedShortText(const std::string& text) {
   if (!TryParseInt32(text, number)) throw EDcmInternalError(DcmMessages::BadIntegerText(text));
   // The element holds 16 bits; a value outside them keeps its low 16 bits.
   return number & 0xFFFF;
+}
+
+// A date text claimed host-wide when a UID is to be made up, so that no other
+// conversion gets the same one; the plain clock reading otherwise.
+std::string UidDateText(const TDcmConvertData& record) {
+  const bool generates = record.SOPInstanceUID.empty() || record.StudyInstanceUID.empty() ||
+                         record.SeriesInstanceUID.empty();
+  return generates ? ClaimUidDateText(UidStateFileName(), FallbackUidStateFileName()) : MakeUidDateText();
 }
 
 }  // namespace
@@ -102,7 +113,7 @@ bool WriteDicomFile(const std::string& path, const TDcmMetaData& table, const TD
     file.Create(path);
     file.Write(header.data(), header.size());
     WritePixelStream(file, record);
-    file.Close();
+    file.Commit();
     return true;
   } catch (...) {
     WriteLog(0, "E", DcmMessages::WriteError(ErrorMessage(std::current_exception())));
@@ -115,8 +126,13 @@ bool SaveDicomFile(const std::string& path, TDcmConvertData record) {
   bool result = false;
   try {
     std::string outputPath = path;
-    const TDcmMetaData table = ComposeDicomDataSet(record, outputPath, MakeUidRoot(DcmUIDPreFix), MakeUidDateText());
-    result = WriteDicomFile(outputPath, table, record);
+    const TDcmMetaData table = ComposeDicomDataSet(record, outputPath, MakeUidRoot(DcmUIDPreFix), UidDateText(record));
+    std::string refusal = PlaceholderRefusal(path, std::string(record.SOPInstanceUID.view()));
+    if (refusal.empty()) refusal = OutputPathRefusal(outputPath, ESFileName);
+    if (refusal.empty())
+      result = WriteDicomFile(outputPath, table, record);
+    else
+      WriteLog(10, "E", refusal);
   } catch (...) {
     WriteLog(0, "E", DcmMessages::SavingError(ErrorMessage(std::current_exception())));
     result = false;

@@ -64,9 +64,5 @@ void WritePixelStream(TOutputFile& file, const TDcmConvertData& record) {
     const std::uint8_t padding = 0;
     file.Write(&padding, 1);
   }
-  try {
-    file.Write(SequenceDelimitationItem, sizeof SequenceDelimitationItem);
-  } catch (const Exception&) {
-    // The stream itself is complete by now; only the closing delimiter is missing.
-  }
+  file.Write(SequenceDelimitationItem, sizeof SequenceDelimitationItem);
 }

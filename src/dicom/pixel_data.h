@@ -40,5 +40,6 @@ void WritePixelDataHeader(THeaderBuffer& headerBuffer, std::uint32_t& position, 
                           bool video);
 
 // The stream straight from the record's memory, its padding byte and the
-// sequence delimitation item; a failure of the delimitation item alone is ignored.
+// sequence delimitation item; a file without its delimiter is no DICOM file, so
+// a failure of any of them raises.
 void WritePixelStream(TOutputFile& file, const TDcmConvertData& record);

@@ -388,6 +388,21 @@ void WholeRowThree8(bool sourceAlpha, bool targetAlpha, const std::uint8_t* sour
     WholeRowThree8<Reverse, 3, 3, false, UseGamma>(source, target, count, gammaLut);
 }
 
+// Whole rows of three or four 8-bit planes (PSD and separate-plane TIFF rows),
+// without gamma: the same results as the general loop.
+template <bool Reverse, std::int32_t TargetStep, bool CopyAlpha>
+void WholeRowPlanes8(const std::uint8_t* const* planes, std::uint8_t* target, std::int32_t count) {
+  const std::uint8_t* first = planes[0];
+  const std::uint8_t* second = planes[1];
+  const std::uint8_t* third = planes[2];
+  for (std::int32_t position = 0; position < count; ++position, target += TargetStep) {
+    target[0] = Reverse ? third[position] : first[position];
+    target[1] = second[position];
+    target[2] = Reverse ? first[position] : third[position];
+    if constexpr (CopyAlpha) target[3] = planes[3][position];
+  }
+}
+
 }  // namespace
 
 template <bool Reverse>
@@ -399,6 +414,16 @@ void TColorManager::ThreeComponents(const std::uint8_t* const* sources, std::int
       WholeRowThree8<Reverse, true>(sourceAlpha, targetAlpha, sources[0], target, count, gammaLut.data());
     else
       WholeRowThree8<Reverse, false>(sourceAlpha, targetAlpha, sources[0], target, count, gammaLut.data());
+    return;
+  }
+  if (mask == 0xFF && sourceCount >= 3 && srcSampleBits == 8 && !(DstFlags & OptGamma) && sources[0] && sources[1] &&
+      sources[2]) {
+    if (sourceAlpha && targetAlpha && sourceCount >= 4 && sources[3])
+      WholeRowPlanes8<Reverse, 4, true>(sources, target, count);
+    else if (targetAlpha)
+      WholeRowPlanes8<Reverse, 4, false>(sources, target, count);
+    else
+      WholeRowPlanes8<Reverse, 3, false>(sources, target, count);
     return;
   }
   TSampleWalker walker(sources, sourceCount, sourceAlpha ? 4 : 3, srcSampleBits / 8);

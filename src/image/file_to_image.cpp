@@ -3,6 +3,7 @@
 #include "image/format_registry.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
+#include "platform/file_checks.h"
 #include "platform/file_system.h"
 #include "platform/picture.h"
 

@@ -4,7 +4,11 @@
 #include <mutex>
 
 #include "image/bmp_reader.h"
+#include "image/pcx_reader.h"
 #include "image/png_reader.h"
+#include "image/targa_reader.h"
+#include "image/psd_reader.h"
+#include "image/tiff_reader.h"
 #include "platform/exception.h"
 #include "platform/picture.h"
 
@@ -120,6 +124,10 @@ const TGraphicClass* SystemFormatClass(TFormatClass slot) {
   // One line per reader class of the system; slots without a line stay unregistered.
   switch (slot) {
     case TFormatClass::Bitmap: return &TBmpGraphic::GraphicClass;
+    case TFormatClass::Targa: return &TTargaGraphic::GraphicClass;
+    case TFormatClass::PCX: return &TPCXGraphic::GraphicClass;
+    case TFormatClass::TIFF: return &TTIFFGraphic::GraphicClass;
+    case TFormatClass::PSD: return &TPSDGraphic::GraphicClass;
     case TFormatClass::PNG: return &TPNGGraphic::GraphicClass;
     default: return nullptr;
   }

@@ -70,6 +70,17 @@ inline constexpr std::string_view TargaName = "Targa";
 inline constexpr std::string_view PcxName = "PCX";
 inline constexpr std::string_view PcxOrScrName = "PCX or SCR";
 inline constexpr std::string_view CompressionSchemeIs = "The compression scheme is";
+inline constexpr std::string_view TiffName = "TIF/TIFF";
+inline constexpr std::string_view PsdName = "PSD or PDD";
+// What the not-supported template names for the TIFF variants refused because
+// reading them as strips of interleaved samples would give a wrong picture.
+inline constexpr std::string_view TiledImagesAre = "Tiled images are";
+inline constexpr std::string_view TwoDimensionalCodingIs = "Two-dimensional fax coding is";
+inline constexpr std::string_view PredictorIs = "This predictor is";
+inline constexpr std::string_view SampleFormatIs = "This sample format is";
+inline constexpr std::string_view PaletteDepthIs = "A palette of more than 8 bits per sample is";
+inline constexpr std::string_view YCbCrSubsamplingIs = "YCbCr subsampling is";
+inline constexpr std::string_view PhotometricIs = "This photometric interpretation is";
 
 inline constexpr const char* PngCriticalChunk = "Cannot load PNG image. Unexpected but critical chunk detected.";
 

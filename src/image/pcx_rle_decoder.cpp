@@ -17,7 +17,39 @@ void TPCXRLEDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target, 
     if (input == inputEnd) break;
     const std::uint8_t repeated = *input++;
     const std::int32_t count = std::min<std::int64_t>(value & 63, outputEnd - output);
-    std::memset(output, repeated, size_t(count));
+    std::memset(output, repeated, std::size_t(count));
     output += count;
   }
+}
+
+void TPCXRLEDecoder::StartExpand() {
+  pendingRun = 0;
+  pendingCount = -1;
+}
+
+void TPCXRLEDecoder::ExpandPiece(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
+                                 std::int32_t unpackedSize) {
+  auto [input, inputEnd, output, outputEnd] = ExpandBounds(source, target, packedSize, unpackedSize);
+  for (;;) {
+    if (pendingRun > 0) {
+      const std::int32_t count = std::int32_t(std::min<std::int64_t>(pendingRun, outputEnd - output));
+      std::memset(output, pendingValue, std::size_t(count));
+      output += count;
+      pendingRun -= count;
+      if (pendingRun > 0) break;
+    }
+    if (output == outputEnd || input == inputEnd) break;
+    const std::uint8_t value = *input++;
+    if (pendingCount >= 0) {
+      pendingRun = pendingCount;
+      pendingValue = value;
+      pendingCount = -1;
+    } else if (value < 192) {
+      *output++ = value;
+    } else {
+      pendingCount = value & 63;
+    }
+  }
+  source = input;
+  target = output;
 }

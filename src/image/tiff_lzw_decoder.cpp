@@ -1,6 +1,7 @@
 #include "image/tiff_lzw_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "image/image_messages.h"
 
@@ -11,10 +12,7 @@ constexpr std::int32_t kEndOfInformation = 257;
 
 }  // namespace
 
-TTIFFLZWDecoder::TTIFFLZWDecoder() {
-  for (std::int32_t code = 0; code < 256; ++code) table[code] = TEntry{0, std::uint8_t(code)};
-  Reset();
-}
+TTIFFLZWDecoder::TTIFFLZWDecoder() { Reset(); }
 
 void TTIFFLZWDecoder::Reset() {
   codeWidth = 9;
@@ -23,66 +21,107 @@ void TTIFFLZWDecoder::Reset() {
   previousCode = kNoCode;
 }
 
-std::uint8_t TTIFFLZWDecoder::WriteString(std::int32_t code, std::uint8_t*& output, std::uint8_t* outputEnd) {
-  // Every entry's prefix is a smaller code, so the walk ends within the table size.
-  std::int32_t depth = 0;
-  while (code >= 258 && depth < kTableSize - 1) {
-    stack[depth++] = table[code].suffix;
-    code = table[code].prefix;
-  }
-  stack[depth++] = std::uint8_t(code);
-  const std::uint8_t first = stack[depth - 1];
-  while (depth > 0 && output < outputEnd) *output++ = stack[--depth];
-  return first;
-}
-
 void TTIFFLZWDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
                              std::int32_t unpackedSize) {
   auto [input, inputEnd, output, outputEnd] = ExpandBounds(source, target, packedSize, unpackedSize);
-  std::uint32_t bitBuffer = 0;
+  std::uint8_t* const start = output;
+  std::uint64_t bitBuffer = 0;
   std::int32_t bitCount = 0;
+  // Where the previous code's string was written, and its length.
+  std::uint32_t previousOffset = 0;
+  std::uint32_t previousLength = 0;
+
+  // The state lives in locals while the loop runs: writes through the output
+  // pointer could alias the members, which the compiler would then reload per code.
+  std::int32_t width = 9, next = 258, switchAt = 511, previous = kNoCode;
+  auto reset = [&] {
+    width = 9;
+    next = 258;
+    switchAt = 511;
+    previous = kNoCode;
+  };
+  std::uint32_t* const offsets = entryOffset.data();
+  std::uint16_t* const lengths = entryLength.data();
 
   // Each strip starts with a fresh table, whether or not its first code is a clear.
-  Reset();
   while (output < outputEnd) {
-    while (bitCount < codeWidth && input < inputEnd) {
-      bitBuffer = (bitBuffer << 8) | *input++;
-      bitCount += 8;
+    if (bitCount < width) {
+      if (inputEnd - input >= 4) {
+        // Four bytes at once while they last; at most 11 bits wait in the buffer.
+        bitBuffer = (bitBuffer << 32) | (std::uint64_t(input[0]) << 24) | (std::uint64_t(input[1]) << 16) |
+                    (std::uint64_t(input[2]) << 8) | std::uint64_t(input[3]);
+        input += 4;
+        bitCount += 32;
+      } else {
+        while (bitCount < width && input < inputEnd) {
+          bitBuffer = (bitBuffer << 8) | *input++;
+          bitCount += 8;
+        }
+        if (bitCount < width) break;
+      }
     }
-    if (bitCount < codeWidth) break;
-    const std::int32_t code = std::int32_t((bitBuffer >> (bitCount - codeWidth)) & ((1u << codeWidth) - 1));
-    bitCount -= codeWidth;
+    const std::int32_t code = std::int32_t((bitBuffer >> (bitCount - width)) & ((1u << width) - 1u));
+    bitCount -= width;
 
     if (code == kEndOfInformation) break;
     if (code == kClearCode) {
-      Reset();
+      reset();
       continue;
     }
-    if (code > nextCode) throw EDecodeError(ImageMessages::TiffLzwInvalidCode);
-    if (previousCode == kNoCode) {
-      // Right after a reset only single bytes have strings; nextCode has none yet.
+    if (code > next) throw EDecodeError(ImageMessages::TiffLzwInvalidCode);
+    const std::uint32_t offset = std::uint32_t(output - start);
+    const std::size_t room = std::size_t(outputEnd - output);
+    if (previous == kNoCode) {
+      // Right after a reset only single bytes have strings; the next free code has none yet.
       if (code > 255) throw EDecodeError(ImageMessages::TiffLzwInvalidCode);
       *output++ = std::uint8_t(code);
-      firstByte = std::uint8_t(code);
-      previousCode = code;
+      previousOffset = offset;
+      previousLength = 1;
+      previous = code;
       continue;
     }
     // A full table takes no more entries; codes keep their 12 bits.
-    const bool addEntry = nextCode < kTableSize;
-    if (code == nextCode) {
+    const bool addEntry = next < kTableSize;
+    std::uint32_t length = 1;
+    if (code < 256) {
+      *output++ = std::uint8_t(code);
+    } else if (code == next) {
       // The string being defined by this very code: previous string + its first byte.
       if (!addEntry) throw EDecodeError(ImageMessages::TiffLzwInvalidCode);
-      table[nextCode] = TEntry{std::uint16_t(previousCode), firstByte};
-      firstByte = WriteString(code, output, outputEnd);
+      length = previousLength + 1;
+      const std::size_t copied = std::min<std::size_t>(previousLength, room);
+      std::memcpy(output, start + previousOffset, copied);
+      output += copied;
+      if (output < outputEnd) *output++ = start[previousOffset];
     } else {
-      firstByte = WriteString(code, output, outputEnd);
-      if (addEntry) table[nextCode] = TEntry{std::uint16_t(previousCode), firstByte};
+      length = lengths[std::size_t(code)];
+      const std::uint8_t* string = start + offsets[std::size_t(code)];
+      if (length <= 8 && room >= 8) {
+        // Most strings are short: one fixed move of 8 bytes (the string ends before
+        // the output position, so the 8 bytes lie inside the output).
+        std::memmove(output, string, 8);
+        output += length;
+      } else {
+        const std::size_t copied = std::min<std::size_t>(length, room);
+        std::memcpy(output, string, copied);
+        output += copied;
+      }
     }
-    if (nextCode < kTableSize) ++nextCode;
-    if (nextCode == widthSwitch && codeWidth < 12) {
-      ++codeWidth;
-      widthSwitch = (1 << codeWidth) - 1;
+    if (addEntry) {
+      offsets[std::size_t(next)] = previousOffset;
+      lengths[std::size_t(next)] = std::uint16_t(previousLength + 1);
+      ++next;
     }
-    previousCode = code;
+    if (next == switchAt && width < 12) {
+      ++width;
+      switchAt = (1 << width) - 1;
+    }
+    previousOffset = offset;
+    previousLength = length;
+    previous = code;
   }
+  codeWidth = width;
+  nextCode = next;
+  widthSwitch = switchAt;
+  previousCode = previous;
 }

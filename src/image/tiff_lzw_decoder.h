@@ -21,20 +21,16 @@ class TTIFFLZWDecoder : public TDecoder {
   static constexpr std::int32_t kTableSize = 4096;
   static constexpr std::int32_t kNoCode = -1;
 
-  struct TEntry {
-    std::uint16_t prefix = 0;
-    std::uint8_t suffix = 0;
-  };
-
   void Reset();
-  // Writes the string of code at output, cut at outputEnd; returns its first byte.
-  std::uint8_t WriteString(std::int32_t code, std::uint8_t*& output, std::uint8_t* outputEnd);
 
-  std::array<TEntry, kTableSize> table;
-  std::array<std::uint8_t, kTableSize> stack;
+  // Every string of the table was written to the output of the current strip,
+  // and an entry is its previous code's string followed by one byte, which the
+  // output holds right behind it: so an entry is a place and a length in the
+  // output, and its string is copied from there instead of walking prefixes.
+  std::array<std::uint32_t, kTableSize> entryOffset{};
+  std::array<std::uint16_t, kTableSize> entryLength{};
   std::int32_t codeWidth = 9;
   std::int32_t nextCode = 258;
   std::int32_t widthSwitch = 511;
   std::int32_t previousCode = kNoCode;
-  std::uint8_t firstByte = 0;
 };

@@ -19,8 +19,6 @@ std::string ChangeFileExt(const std::string& path, const std::string& extension)
 
 // Something exists under the name (file, folder or other).
 bool FileExists(const std::string& path);
-// A plain file: not a folder, device, pipe or link.
-bool IsRegularFile(const std::string& path);
 bool IsFolder(const std::string& path);
 // The size of a plain file; 0 for anything else.
 std::uint64_t RegularFileSize(const std::string& path);
@@ -28,6 +26,3 @@ std::uint64_t RegularFileSize(const std::string& path);
 bool RemoveFile(const std::string& path);
 // Creates the folder and every missing folder above it; true when it exists then.
 bool ForceFolders(const std::string& path);
-// Appends the bytes to the file, creating it, in one write; others may read the
-// file meanwhile but not write it. False when the bytes could not all be written.
-bool AppendToFile(const std::string& path, const std::string& bytes);

@@ -9,7 +9,8 @@ struct TMappedFileRange;
 
 class TMappedFile {
  public:
-  // Maps the file; raises Exception with the system's error text when it cannot.
+  // Maps the regular file; raises Exception with the system's error text when it
+  // cannot or when the path names anything else.
   explicit TMappedFile(const std::string& fileName);
   ~TMappedFile();
   TMappedFile(const TMappedFile&) = delete;

@@ -17,7 +17,12 @@ void UninitializeComponentModel();
 // Takes the 8-bit code page and the other conventions from the process locale.
 void AdoptProcessLocale();
 
-// Writes one line to standard output; nothing when the process has no console.
+// A console whose reader has gone never ends the run: console writes then fail
+// silently instead of stopping the process.
+void IgnoreBrokenConsole();
+
+// Writes one line to standard output; nothing when the process has no console,
+// and a failure is ignored.
 void WriteConsoleLine(const std::string& text);
 
 // The status the process ends with for a ladder code: the whole code where the

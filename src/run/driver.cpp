@@ -9,9 +9,11 @@
 #include "command/convert_data.h"
 #include "command/run_state.h"
 #include "dicom/dcm_writer.h"
+#include "dicom/output_target.h"
 #include "image/file_to_image.h"
 #include "platform/bitmap.h"
 #include "platform/exception.h"
+#include "platform/file_checks.h"
 #include "platform/file_system.h"
 #include "platform/jpeg_image.h"
 #include "platform/mapped_file.h"
@@ -107,7 +109,8 @@ bool TConversion::Run() {
 }
 
 void TConversion::LoadSource() {
-  if (!FileExists(ESFileName)) {
+  // A folder, FIFO or device is no source: reading one would fail late or never end.
+  if (!IsRegularFile(ESFileName)) {
     WriteLog(10, "W", "ESFile(" + ESFileName + ") not exists");
     return;
   }
@@ -191,7 +194,7 @@ void TConversion::MakeTestPicture() {
   TOutputFile sideFile;
   sideFile.Create(ExePath + "DCMOUT_" + NowText("yyyyMMdd_hhnnss_zzz") + ".jpg");
   sideFile.Write(data_.stream.Data(), data_.stream.Size());
-  sideFile.Close();
+  sideFile.Commit();
 }
 
 bool TConversion::CompleteRecordAndWrite() {
@@ -251,8 +254,8 @@ bool TConversion::WriteOutput() {
   if (!OutputFile.empty()) {
     WriteLog(44, "I", "Start convert target file [" + ReplaceNoCase(OutputFile, OutputPlaceholder, "%SOPInstanceUID%") + "]");
     if (UpperCaseAscii(OutputFile).find(UpperCaseAscii(OutputPlaceholder)) == std::string::npos &&
-        FileExists(OutputFile))
-      RemoveFile(OutputFile);
+        !ClearOutputPath(OutputFile, ESFileName))
+      return false;
     return SaveDicomFile(OutputFile, ConvertData);
   }
   OutputFile = "DCMOUT_" + NowText("yyyyMMdd_hhnnss_zzz") + ".dcm";

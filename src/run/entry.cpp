@@ -7,6 +7,7 @@
 #include "command/run_state.h"
 #include "command/xml_p1_reader.h"
 #include "command/xml_p2_reader.h"
+#include "platform/file_checks.h"
 #include "platform/file_system.h"
 #include "platform/process_services.h"
 #include "run/driver.h"
@@ -100,7 +101,8 @@ void ReadSecondDocument(int& exitCode) {
 }
 
 void DeleteSourceOnRequest() {
-  if (DeleteESFile && !ESFileName.empty() && FileExists(ESFileName)) RemoveFile(ESFileName);
+  // Only a regular file was ever a source; the output is on disk by now.
+  if (DeleteESFile && IsRegularFile(ESFileName)) RemoveFileOrLink(ESFileName);
 }
 
 void Run(const std::vector<std::string>& parameters, int& exitCode) {
@@ -109,7 +111,6 @@ void Run(const std::vector<std::string>& parameters, int& exitCode) {
   LogLevel = 10;
   SetExecutablePaths();
   InitRunState();
-  LogMutex.Open("qxTavruneLogwMutex");
   exitCode = ExitInitialised;
   RandomizeFromClock();
   if (FileExists(IniFileName)) LoadSettings(IniFileName);
@@ -141,6 +142,7 @@ void Run(const std::vector<std::string>& parameters, int& exitCode) {
 int TavruneMain(int argc, char** argv) {
   int exitCode = ExitStarted;
   SuppressErrorDialogs();
+  IgnoreBrokenConsole();
   try {
     Run(std::vector<std::string>(argv + 1, argv + argc), exitCode);
   } catch (...) {

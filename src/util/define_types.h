@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/named_mutex.h"
 #include "util/date_time.h"
 #include "util/log_writer.h"
 #include "util/param_cipher.h"
@@ -18,4 +17,3 @@ extern std::string ExePath;      // folder of the executable, ending in "/"
 extern std::string LogFileName;  // ExeFileName with the extension ".log"
 extern std::string IniFileName;  // ExePath + ExeFileName with the extension ".ini"
 extern int32_t LogLevel;         // lines above this level are not written; starts at 10
-extern TNamedMutex LogMutex;     // "qxTavruneLogwMutex", shared by all running instances

@@ -1,31 +1,27 @@
 #include "util/log_writer.h"
 
 #include "platform/file_system.h"
+#include "platform/locked_file.h"
 #include "util/define_types.h"
 
 namespace {
 
-constexpr int logMutexTimeoutMilliseconds = 1000;
+constexpr int LogLockTimeoutMilliseconds = 1000;
 
-class TMutexRelease {
- public:
-  explicit TMutexRelease(TNamedMutex& mutex) : mutex_(mutex) {}
-  ~TMutexRelease() { mutex_.Release(); }
-  TMutexRelease(const TMutexRelease&) = delete;
-  TMutexRelease& operator=(const TMutexRelease&) = delete;
-
- private:
-  TNamedMutex& mutex_;
-};
+// The log lock keeps the lines of all instances whole and in order. Others can
+// hold that lock, so a lock not had within the wait does not cost the line: a
+// single appending write still lands whole.
+void AppendLine(const std::string& fileName, const std::string& line) {
+  TLockedFile file;
+  if (!file.Open(fileName, TLockedFileMode::Append)) return;
+  file.Lock(LogLockTimeoutMilliseconds);
+  file.Append(line);
+}
 
 }  // namespace
 
 void WriteLog(int32_t level, const std::string& letter, const std::string& text) {
   if (level > LogLevel) return;
-  TNamedMutex::TWaitResult waitResult = LogMutex.Wait(logMutexTimeoutMilliseconds);
-  // The kernel frees the lock of a holder that died, so an abandoned mutex is ours.
-  if (waitResult != TNamedMutex::TWaitResult::Acquired && waitResult != TNamedMutex::TWaitResult::Abandoned) return;
-  TMutexRelease release(LogMutex);
   try {
     // One reading for folder and stamp, so a line written at midnight lands in the
     // folder of the date it carries.
@@ -35,8 +31,7 @@ void WriteLog(int32_t level, const std::string& letter, const std::string& text)
                             FormatLocalTime("yyyy" + delimiter + "yyyyMM" + delimiter + "yyyyMMdd", now);
     std::string fileName = ForceFolders(dayFolder) ? dayFolder + delimiter + LogFileName : LogFileName;
     std::string line = FormatLocalTime("yyyy-MM-dd hh:nn:ss", now) + " | " + letter + " | " + text + "\r\n";
-    // The whole line goes out in one write so that a reader never sees half of it.
-    AppendToFile(fileName, line);
+    AppendLine(fileName, line);
   } catch (...) {
     // The log must never fail its caller; the line is lost.
   }

@@ -17,9 +17,6 @@
 class TCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!LogMutex.Valid()) {
-      ASSERT_TRUE(LogMutex.Open("qxTavruneLogwMutex"));
-    }
     ExePath = folder_.path().string() + "/";
     LogFileName = "test.log";
     LogLevel = 44;

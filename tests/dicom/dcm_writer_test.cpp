@@ -1,8 +1,6 @@
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -338,58 +336,49 @@ TEST_F(TDicomWriterTest, GivenSopInstanceUidNamesTheFileUnchanged) {
   EXPECT_TRUE(std::filesystem::exists(OutputPath("1.2.3.4.dcm")));
 }
 
-TEST_F(TDicomWriterTest, FullDeviceFailsWithTheSystemsText) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+// A device is never written over: /dev/full stays a device, and so does /dev/null.
+TEST_F(TDicomWriterTest, DeviceAtTheOutputPathIsRefused) {
   const Bytes stream = Pattern(10);
-  EXPECT_FALSE(SaveDicomFile("/dev/full", MakeStillRecord(stream)));
-  const TLogLines lines = LogLines();
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1], TLogLines::value_type("E", "Write DICOM file error : No space left on device"));
+  for (const std::string device : {"/dev/full", "/dev/null"}) {
+    if (!std::filesystem::exists(device)) continue;
+    EXPECT_FALSE(SaveDicomFile(device, MakeStillRecord(stream)));
+    EXPECT_TRUE(std::filesystem::is_character_file(device));
+    const TLogLines lines = LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              TLogLines::value_type("E", "Output file(" + device + ") is not a regular file, not replaced"));
+  }
 }
 
-// Caps the size of files this process may write, and ignores the signal that a
-// write beyond the cap would raise, for one test.
-class TFileSizeCap {
- public:
-  explicit TFileSizeCap(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit capped = saved_;
-    capped.rlim_cur = bytes;
-    applied_ = setrlimit(RLIMIT_FSIZE, &capped) == 0;
-  }
-  ~TFileSizeCap() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-  bool Applied() const { return applied_; }
-
- private:
-  rlimit saved_{};
-  void (*previousHandler_)(int) = nullptr;
-  bool applied_ = false;
-};
-
-TEST_F(TDicomWriterTest, FailedFinalDelimiterIsIgnoredButAShortStreamIsNot) {
+// A file that cannot take its last bytes, or any bytes from some point of the
+// stream on, is no file: the writer fails and leaves nothing at the path.
+TEST_F(TDicomWriterTest, FileThatDoesNotFitWhollyIsNotWritten) {
   const Bytes stream = Pattern(4001);
   const auto reference = OutputPath("reference.dcm");
   ASSERT_TRUE(SaveDicomFile(reference.string(), MakeStillRecord(stream)));
   const std::size_t fullSize = std::filesystem::file_size(reference);
 
-  {
-    TFileSizeCap cap(fullSize - 8);
-    if (!cap.Applied()) GTEST_SKIP() << "cannot cap the file size";
-    EXPECT_TRUE(SaveDicomFile(OutputPath("cut.dcm").string(), MakeStillRecord(stream)));
+  for (const std::size_t room : {fullSize - 1, fullSize - 8, fullSize - 100, std::size_t{200}}) {
+    const auto path = OutputPath("cut.dcm");
+    {
+      testing_support::FileSizeCap cap(room);
+      if (!cap.Applied()) GTEST_SKIP() << "cannot cap the file size";
+      EXPECT_FALSE(SaveDicomFile(path.string(), MakeStillRecord(stream))) << room;
+    }
+    EXPECT_FALSE(std::filesystem::exists(path)) << room;
+    const TLogLines lines = LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], TLogLines::value_type("E", "Write DICOM file error : File too large"));
   }
-  EXPECT_EQ(std::filesystem::file_size(OutputPath("cut.dcm")), fullSize - 8);
+  // Only the reference remains: no temporary file is left behind.
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) entries += entry.path() == reference ? 0 : 1;
+  EXPECT_EQ(entries, 0u);
 
-  {
-    TFileSizeCap cap(fullSize - 100);
-    EXPECT_FALSE(SaveDicomFile(OutputPath("short.dcm").string(), MakeStillRecord(stream)));
-  }
-  const TLogLines lines = LogLines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[lines.size() - 2], TLogLines::value_type("E", "Write DICOM file error : File too large"));
+  // With room for exactly the whole file it is written.
+  testing_support::FileSizeCap cap(fullSize);
+  EXPECT_TRUE(SaveDicomFile(OutputPath("exact.dcm").string(), MakeStillRecord(stream)));
+  EXPECT_EQ(std::filesystem::file_size(OutputPath("exact.dcm")), fullSize);
 }
 
 }  // namespace

@@ -243,8 +243,6 @@ void TDicomWriterTest::SetUp() {
   ExePath = (temp_ / "exe").string() + "/";
   LogFileName = "test_dicom.log";
   LogLevel = 44;
-  // A name of our own, so the tests never wait for a converter running beside them.
-  ASSERT_TRUE(LogMutex.Open("qxTavruneDicomTest" + std::to_string(CurrentProcessId())));
 }
 
 void TDicomWriterTest::TearDown() {
@@ -255,7 +253,6 @@ void TDicomWriterTest::TearDown() {
   ExePath = savedExePath_;
   LogFileName = savedLogFileName_;
   LogLevel = savedLogLevel_;
-  LogMutex.Close();
 }
 
 std::vector<std::pair<std::string, std::string>> TDicomWriterTest::LogLines() const {

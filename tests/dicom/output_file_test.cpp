@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -40,7 +43,16 @@ std::size_t ResidentKilobytesOfMapping(const void* address) {
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 
-TEST(OutputFile, CreateTruncatesAndWritesEverything) {
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The old file stays whole until the new one is complete, then the new one
+// takes its place; no temporary file remains.
+TEST(OutputFile, CommitReplacesAnExistingFileOnlyWhenComplete) {
   TempDir temp;
   const auto path = temp / "file.bin";
   testing_support::WriteFileText(path, std::string(5000, 'x'));
@@ -48,10 +60,87 @@ TEST(OutputFile, CreateTruncatesAndWritesEverything) {
   file.Create(path.string());
   file.Write("abc", 3);
   file.WriteStream("defg", 4);
-  file.Close();
+  ASSERT_FALSE(file.TemporaryPath().empty());
+  EXPECT_EQ(std::filesystem::path(file.TemporaryPath()).parent_path(), temp.path());
+  EXPECT_EQ(testing_support::ReadFileText(path), std::string(5000, 'x'));
+  file.Commit();
   EXPECT_FALSE(file.IsOpen());
   const auto bytes = ReadFileBytes(path);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcdefg");
+  EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"file.bin"});
+}
+
+TEST(OutputFile, UnfinishedFileLeavesNothingBehind) {
+  TempDir temp;
+  const auto path = temp / "file.bin";
+  {
+    TOutputFile file;
+    file.Create(path.string());
+    file.Write("abc", 3);
+  }
+  EXPECT_TRUE(FolderEntries(temp.path()).empty());
+  testing_support::WriteFileText(path, "old");
+  TOutputFile file;
+  file.Create(path.string());
+  file.Write("new", 3);
+  file.Discard();
+  EXPECT_EQ(testing_support::ReadFileText(path), "old");
+  EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"file.bin"});
+}
+
+// A link at the final path is replaced by the file; its target is not touched.
+TEST(OutputFile, SymbolicLinkIsReplacedNotFollowed) {
+  TempDir temp;
+  const auto target = temp / "target.txt";
+  testing_support::WriteFileText(target, "precious");
+  std::filesystem::create_symlink(target, temp / "out.bin");
+  TOutputFile file;
+  file.Create((temp / "out.bin").string());
+  file.Write("dicom", 5);
+  file.Commit();
+  EXPECT_EQ(testing_support::ReadFileText(target), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(temp / "out.bin"));
+  EXPECT_EQ(testing_support::ReadFileText(temp / "out.bin"), "dicom");
+}
+
+// Folders, FIFOs and devices at the final path survive, with or without a trailing slash.
+TEST(OutputFile, NonFilesAtTheFinalPathAreRefused) {
+  TempDir temp;
+  std::filesystem::create_directory(temp / "folder");
+  ASSERT_EQ(mkfifo((temp / "fifo").c_str(), 0600), 0);
+  struct TCase {
+    std::string path, reason;
+  };
+  const TCase cases[] = {{(temp / "folder").string(), "Is a directory"},
+                         {(temp / "folder").string() + "/", "Is a directory"},
+                         {(temp / "fifo").string(), "Not a regular file"},
+                         {"/dev/null", "Not a regular file"}};
+  for (const auto& row : cases) {
+    TOutputFile file;
+    try {
+      file.Create(row.path);
+      FAIL() << "accepted " << row.path;
+    } catch (const Exception& error) {
+      EXPECT_EQ(error.Message(), "Cannot create file \"" + row.path + "\". " + row.reason);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(temp / "folder"));
+  EXPECT_TRUE(std::filesystem::is_fifo(temp / "fifo"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_EQ(FolderEntries(temp.path()), (std::vector<std::string>{"fifo", "folder"}));
+}
+
+// Something that takes the final path while the file is written is not replaced either.
+TEST(OutputFile, FolderThatAppearsBeforeCommitSurvives) {
+  TempDir temp;
+  const auto path = temp / "out.bin";
+  TOutputFile file;
+  file.Create(path.string());
+  file.Write("abc", 3);
+  std::filesystem::create_directory(path);
+  EXPECT_THROW(file.Commit(), Exception);
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"out.bin"});
 }
 
 TEST(OutputFile, CreateFailureNamesThePathAndTheSystemsReason) {
@@ -67,22 +156,33 @@ TEST(OutputFile, CreateFailureNamesThePathAndTheSystemsReason) {
   EXPECT_FALSE(file.IsOpen());
 }
 
-TEST(OutputFile, WriteFailureCarriesTheSystemsText) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  TOutputFile file;
-  file.Create("/dev/full");
-  try {
-    file.Write("abc", 3);
-    FAIL() << "a write to a full device succeeded";
-  } catch (const Exception& error) {
-    EXPECT_EQ(error.Message(), "No space left on device");
+// Every write counts, the last few bytes included; the failed file leaves no trace.
+TEST(OutputFile, WriteFailureCarriesTheSystemsTextAndLeavesNothing) {
+  TempDir temp;
+  const auto path = temp / "file.bin";
+  const std::string block(1000, 'b');
+  for (const bool stream : {false, true}) {
+    {
+      testing_support::FileSizeCap cap(996);
+      if (!cap.Applied()) GTEST_SKIP() << "cannot cap the file size";
+      TOutputFile file;
+      file.Create(path.string());
+      try {
+        if (stream) file.WriteStream(block.data(), block.size()); else file.Write(block.data(), block.size());
+        FAIL() << "a write beyond the cap succeeded";
+      } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(), "File too large");
+      }
+    }
+    EXPECT_TRUE(FolderEntries(temp.path()).empty());
   }
 }
 
-TEST(OutputFile, WriteWithoutCreateIsAnError) {
+TEST(OutputFile, WriteOrCommitWithoutCreateIsAnError) {
   TOutputFile file;
   EXPECT_THROW(file.Write("a", 1), Exception);
-  file.Close();  // closing a file never opened is harmless
+  EXPECT_THROW(file.Commit(), Exception);
+  file.Discard();  // discarding a file never opened is harmless
 }
 
 // A mapped source, starting off a page boundary, is written whole and unchanged
@@ -118,7 +218,7 @@ TEST(OutputFile, LargeMappedStreamIsWrittenUnchanged) {
   TOutputFile file;
   file.Create(target.string());
   file.WriteStream(data + 3, size - 3);
-  file.Close();
+  file.Commit();
 
   // The pages never entered the process, or left it behind the write.
   const std::size_t residentKilobytes = ResidentKilobytesOfMapping(mapped);
@@ -138,23 +238,30 @@ TEST(OutputFile, LargeMappedStreamIsWrittenUnchanged) {
 
 namespace {
 
-// Where the kernel cannot copy between the two files (here a character device),
-// the block is written from memory and its pages are dropped behind the write.
-TEST(OutputFile, MappedStreamToADeviceIsWrittenFromMemoryAndReleased) {
+// Where the kernel cannot copy between the two files (here a memory file and a
+// file on disk, two file systems), the block is written from memory and its
+// pages are dropped behind the write.
+TEST(OutputFile, MappedStreamFromAnotherFileSystemIsWrittenFromMemoryAndReleased) {
   TempDir temp;
-  const auto source = temp / "source.bin";
   const std::size_t size = std::size_t{72} << 20;
-  std::vector<std::uint8_t> pattern(size);
-  for (std::size_t offset = 0; offset < size; offset += 4096) pattern[offset] = 1;
-  testing_support::WriteFileBytes(source, pattern);
-  pattern = {};
-  TMappedFile mappedFile(source.string());
+  int memoryFile = memfd_create("tavrune-source", MFD_CLOEXEC);
+  ASSERT_GE(memoryFile, 0);
+  {
+    std::vector<std::uint8_t> pattern(size);
+    for (std::size_t offset = 0; offset < size; offset += 4096) pattern[offset] = static_cast<std::uint8_t>(offset >> 12);
+    ASSERT_EQ(write(memoryFile, pattern.data(), size), static_cast<ssize_t>(size));
+  }
+  TMappedFile mappedFile("/proc/self/fd/" + std::to_string(memoryFile));
+  close(memoryFile);
   TOutputFile file;
-  file.Create("/dev/null");
+  file.Create((temp / "target.bin").string());
   file.WriteStream(mappedFile.Data() + 1, size - 1);
-  file.Close();
+  file.Commit();
   const std::size_t residentKilobytes = ResidentKilobytesOfMapping(mappedFile.Data());
   EXPECT_LT(residentKilobytes, size / 1024 / 4) << residentKilobytes << " KiB resident";
+  const auto written = ReadFileBytes(temp / "target.bin");
+  ASSERT_EQ(written.size(), size - 1);
+  EXPECT_EQ(std::memcmp(written.data(), mappedFile.Data() + 1, size - 1), 0);
 }
 
 }  // namespace

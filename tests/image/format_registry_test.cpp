@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "image/bmp_reader.h"
+#include "image/pcx_reader.h"
+#include "image/targa_reader.h"
 #include "image/format_registry.h"
 #include "platform/bitmap.h"
 #include "platform/exception.h"
@@ -176,9 +178,9 @@ TEST(StartupFormats, SystemRegistersOnlyItsOwnReaders) {
   ASSERT_NE(registry, nullptr);
   std::vector<std::string> extensions;
   registry->ListExtensions(extensions);
-  ASSERT_GE(extensions.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(extensions.begin(), extensions.begin() + 3),
-            (std::vector<std::string>{"bmp", "rle", "dib"}));
+  // The readers of this system, in the order of the start-up table.
+  EXPECT_EQ(extensions, (std::vector<std::string>{"bmp", "rle", "dib", "win", "vst", "vda", "tga", "icb", "pcx", "pcc",
+                                                  "scr", "png"}));
   // Every extension of the registry reaches its class through the container.
   for (const auto& entry : registry->Extensions()) {
     auto registered = TPicture::FindFileFormat(entry->ExtText);
@@ -191,6 +193,10 @@ TEST(StartupFormats, SystemRegistersOnlyItsOwnReaders) {
   EXPECT_EQ(bmp->description, "Windows bitmaps");
   EXPECT_EQ(TPicture::FindFileFormat("rle")->description, "Run length encoded Windows bitmaps");
   EXPECT_EQ(TPicture::FindFileFormat("dib")->description, "Device independant Windows bitmaps");
+  EXPECT_EQ(TPicture::FindFileFormat("TGA")->graphicClass, &TTargaGraphic::GraphicClass);
+  EXPECT_EQ(TPicture::FindFileFormat("win")->description, "Truevision images");
+  EXPECT_EQ(TPicture::FindFileFormat("PCX")->graphicClass, &TPCXGraphic::GraphicClass);
+  EXPECT_EQ(TPicture::FindFileFormat("scr")->description, "Word 5.x screen capture images");
 }
 
 }  // namespace

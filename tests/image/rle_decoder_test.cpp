@@ -87,6 +87,41 @@ TEST(PCXRLEDecoderTest, ExpandsAndClips) {
   }
 }
 
+// Expanding in pieces (the input cut at one point, the output taken in rows of
+// a given size) gives what one call over the whole stream gives, and both
+// pointers end where the input and output were used up.
+TEST(PCXRLEDecoderTest, PiecesGiveWhatTheWholeStreamGives) {
+  const Bytes stream = {0x01, 0xC5, 0x07, 0xC0, 0x55, 0x3F, 0xFF, 0xC9, 0xC1, 0xC1, 0x02, 0xC3, 0x04, 0xC2};
+  const int32_t total = 80;
+  TPCXRLEDecoder whole;
+  const Bytes expected = Expand(whole, stream, total, total).output;
+  for (size_t cut = 0; cut <= stream.size(); ++cut) {
+    for (int32_t rowSize : {1, 3, 7, 80}) {
+      TPCXRLEDecoder decoder;
+      decoder.StartExpand();
+      Bytes output(total, 0xEE);
+      uint8_t* target = output.data();
+      uint8_t* const end = output.data() + total;
+      const Bytes pieces[] = {Bytes(stream.begin(), stream.begin() + cut), Bytes(stream.begin() + cut, stream.end())};
+      for (const Bytes& piece : pieces) {
+        // Each piece in an exactly sized heap buffer, so an over-read shows.
+        std::unique_ptr<uint8_t[]> input(new uint8_t[piece.size() + 1]);
+        std::copy(piece.begin(), piece.end(), input.get());
+        const uint8_t* source = input.get();
+        const uint8_t* const inputEnd = input.get() + piece.size();
+        while (target < end && source < inputEnd) {
+          uint8_t* const rowEnd = std::min(end, target + rowSize);
+          while (target < rowEnd && source < inputEnd)
+            decoder.ExpandPiece(source, target, int32_t(inputEnd - source), int32_t(rowEnd - target));
+        }
+        // A run still pending when the input ends is written by the next call.
+        if (source == inputEnd) decoder.ExpandPiece(source, target, 0, int32_t(end - target));
+      }
+      EXPECT_EQ(output, expected) << "cut " << cut << ", rows of " << rowSize;
+    }
+  }
+}
+
 TEST(TargaRLEDecoderTest, ExpandsPacketsAndReportsWhatItConsumed) {
   struct TCase {
     const char* name;

@@ -32,6 +32,23 @@ struct ProcessResult {
   std::string output;   // standard output and standard error together
 };
 
+// Caps the size of files this process may write, and ignores the signal that a
+// write beyond the cap would raise, for the life of the object: a write failure
+// at an exact byte, for the code under test to meet.
+class FileSizeCap {
+ public:
+  explicit FileSizeCap(std::uint64_t bytes);
+  ~FileSizeCap();
+  FileSizeCap(const FileSizeCap&) = delete;
+  FileSizeCap& operator=(const FileSizeCap&) = delete;
+  bool Applied() const { return applied_; }
+
+ private:
+  std::uint64_t savedCurrent_ = 0;
+  void (*previousHandler_)(int) = nullptr;
+  bool applied_ = false;
+};
+
 // Runs a program with arguments (no shell) in a working folder, waits for it.
 ProcessResult RunProcess(const std::vector<std::string>& command,
                          const std::filesystem::path& workingFolder = {});

@@ -1,6 +1,9 @@
 #include "util/log_writer.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "private_runtime_folder.h"
 #include "support/test_support.h"
 #include "util/define_types.h"
 
@@ -57,11 +59,9 @@ class LogWriterTest : public ::testing::Test {
     ExePath = exeFolder_.string() + "/";
     LogFileName = "TavruneTest.log";
     LogLevel = 10;
-    ASSERT_TRUE(LogMutex.Open("qxTavruneLogwMutex"));
   }
 
   void TearDown() override {
-    LogMutex.Close();
     fs::current_path(savedWorkingFolder_);
     ExePath = savedExePath_;
     LogFileName = savedLogFileName_;
@@ -76,7 +76,6 @@ class LogWriterTest : public ::testing::Test {
     return exeFolder_ / "Logs" / year / (year + month) / (year + month + day) / "TavruneTest.log";
   }
 
-  TPrivateRuntimeFolder runtime_;
   testing_support::TempDir temp_;
   fs::path exeFolder_, workFolder_, savedWorkingFolder_;
   std::string savedExePath_, savedLogFileName_;
@@ -160,17 +159,22 @@ TEST_F(LogWriterTest, FallsBackToTheWorkingFolderWhenTheDayFolderCannotBeMade) {
   EXPECT_EQ(ReadFileText(workFolder_ / "TavruneTest.log").size(), content.size() * 2 - 5);
 }
 
-TEST_F(LogWriterTest, LineIsDroppedWhenTheMutexStaysTaken) {
+// Anyone who may read the log can hold its lock; that costs a line at most the
+// wait of one second, never the line itself.
+TEST_F(LogWriterTest, LineIsWrittenAfterTheWaitWhenTheLockStaysTaken) {
+  WriteLog(0, "E", "first");
+  auto files = LogFiles();
+  ASSERT_EQ(files.size(), 1u);
   int holding[2], finish[2];
   ASSERT_EQ(pipe(holding), 0);
   ASSERT_EQ(pipe(finish), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    TNamedMutex mutex;
-    char signal = mutex.Open("qxTavruneLogwMutex") && mutex.Wait(0) == TNamedMutex::TWaitResult::Acquired ? 'y' : 'n';
+    int reader = open(files[0].c_str(), O_RDONLY);
+    char signal = reader >= 0 && flock(reader, LOCK_SH | LOCK_NB) == 0 ? 'y' : 'n';
     if (write(holding[1], &signal, 1) != 1) _exit(1);
-    // Ends while still holding the mutex; the kernel frees it.
+    // Ends while still holding the lock; the kernel frees it.
     if (read(finish[0], &signal, 1) != 1) _exit(1);
     _exit(0);
   }
@@ -179,12 +183,10 @@ TEST_F(LogWriterTest, LineIsDroppedWhenTheMutexStaysTaken) {
   ASSERT_EQ(signal, 'y');
 
   auto start = std::chrono::steady_clock::now();
-  WriteLog(0, "E", "dropped");
+  WriteLog(0, "E", "waited for");
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(995));
   EXPECT_LT(waited, std::chrono::milliseconds(1800));
-  EXPECT_FALSE(fs::exists(exeFolder_ / "Logs"));
-  EXPECT_TRUE(fs::is_empty(workFolder_));
 
   ASSERT_EQ(write(finish[1], "x", 1), 1);
   int status = 0;
@@ -192,18 +194,25 @@ TEST_F(LogWriterTest, LineIsDroppedWhenTheMutexStaysTaken) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   for (int descriptor : {holding[0], holding[1], finish[0], finish[1]}) close(descriptor);
 
-  // The holder ended without releasing; the next line is written all the same.
+  start = std::chrono::steady_clock::now();
   WriteLog(0, "E", "after the holder ended");
-  auto files = LogFiles();
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(ReadFileText(files[0]).substr(19), " | E | after the holder ended\r\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  std::string content = ReadFileText(files[0]);
+  EXPECT_TRUE(std::regex_match(content, std::regex("(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\| E \\| "
+                                                   "(first|waited for|after the holder ended)\r\n){3}")))
+      << content;
+  EXPECT_NE(content.find("waited for\r\n"), std::string::npos);
+  EXPECT_LT(content.find("waited for"), content.find("after the holder ended"));
 }
 
-TEST_F(LogWriterTest, LineIsDroppedWithoutAMutex) {
-  LogMutex.Close();
-  WriteLog(0, "E", "no mutex");
-  EXPECT_FALSE(fs::exists(exeFolder_ / "Logs"));
-  EXPECT_TRUE(fs::is_empty(workFolder_));
+// A FIFO where the log file belongs gets no line, and does not keep the writer waiting.
+TEST_F(LogWriterTest, FifoInPlaceOfTheLogFileDoesNotHang) {
+  ASSERT_EQ(mkfifo((workFolder_ / "TavruneTest.log").c_str(), 0600), 0);
+  testing_support::WriteFileText(exeFolder_ / "Logs", "not a folder");
+  auto start = std::chrono::steady_clock::now();
+  WriteLog(0, "E", "lost");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_TRUE(fs::is_fifo(workFolder_ / "TavruneTest.log"));
 }
 
 TEST_F(LogWriterTest, ConcurrentProcessesWriteWholeLines) {

@@ -1,6 +1,6 @@
 // Writes numbered lines through the converter's own log writer, as many converter
 // processes do at once: log_stress.exe EXE_FOLDER TAG COUNT. The lines go to the
-// day file of "Tavrune.log" under EXE_FOLDER, guarded by the shared named mutex.
+// day file of "Tavrune.log" under EXE_FOLDER, guarded by the shared log lock.
 #include <cstdlib>
 #include <string>
 
@@ -11,7 +11,6 @@ int main(int argc, char** argv) {
   ExePath = std::string(argv[1]) + "\\";
   LogFileName = "Tavrune.log";
   LogLevel = 44;
-  if (!LogMutex.Open("qxTavruneLogwMutex")) return 3;
   const int count = std::atoi(argv[3]);
   // Long lines make a torn write easy to see.
   const std::string padding(200, '=');

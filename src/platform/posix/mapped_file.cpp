@@ -27,11 +27,12 @@ std::vector<const TMappedFile*>& LiveMappings() {
 }  // namespace
 
 TMappedFile::TMappedFile(const std::string& fileName) {
-  int descriptor = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO put in the file's place must not keep the open waiting.
+  int descriptor = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) RaiseSystemError("Cannot open file", fileName, errno);
   struct stat status {};
-  if (fstat(descriptor, &status) != 0) {
-    int error = errno;
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    int error = S_ISREG(status.st_mode) ? errno : EINVAL;
     close(descriptor);
     RaiseSystemError("Cannot open file", fileName, error);
   }

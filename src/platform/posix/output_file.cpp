@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -16,6 +20,8 @@ namespace {
 
 constexpr std::size_t StreamChunkBytes = std::size_t{8} << 20;
 constexpr std::size_t ReleaseThresholdBytes = std::size_t{64} << 20;
+constexpr int TemporaryNameAttempts = 32;
+const char* const NotRegularFileText = "Not a regular file";
 
 std::string SystemErrorText(int errorNumber) { return std::strerror(errorNumber); }
 
@@ -31,25 +37,80 @@ std::uintptr_t ReleaseWholePages(std::uintptr_t begin, std::uintptr_t end) {
   return last;
 }
 
+// The folder part of a path, ending in "/", or empty for the working folder.
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::uint64_t RandomNumber() {
+  std::uint64_t number = 0;
+  if (getrandom(&number, sizeof number, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof number)) return number;
+  // Without the kernel's generator the name still differs per process and per call.
+  static std::uint64_t counter = 0;
+  auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  return ticks ^ (static_cast<std::uint64_t>(getpid()) << 32) ^ ++counter;
+}
+
+std::string TemporaryName(const std::string& folder) {
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(RandomNumber()));
+  return folder + ".tavrune-" + suffix + ".tmp";
+}
+
+// Empty when the final path may be replaced: nothing there, a regular file or a
+// symbolic link (which is replaced, not followed); otherwise the reason.
+std::string ReplaceRefusal(const std::string& path) {
+  if (path.empty() || path.back() == '/') return SystemErrorText(EISDIR);
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) return errno == ENOENT ? std::string() : SystemErrorText(errno);
+  if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) return {};
+  return S_ISDIR(status.st_mode) ? SystemErrorText(EISDIR) : NotRegularFileText;
+}
+
+// Makes a rename in the folder durable. A file system that cannot flush a folder
+// says so with EINVAL; its renames need no flush.
+int FlushFolder(const std::string& folder) {
+  int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return errno;
+  int error = fsync(descriptor) == 0 || errno == EINVAL ? 0 : errno;
+  close(descriptor);
+  return error;
+}
+
 }  // namespace
 
-TOutputFile::~TOutputFile() {
+TOutputFile::~TOutputFile() { Discard(); }
+
+void TOutputFile::Discard() {
   if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+  if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+  temporaryPath_.clear();
+  finalPath_.clear();
 }
 
 void TOutputFile::Create(const std::string& path) {
-  if (descriptor_ >= 0) {
-    ::close(descriptor_);
-    descriptor_ = -1;
+  Discard();
+  std::string refusal = ReplaceRefusal(path);
+  if (!refusal.empty()) throw Exception("Cannot create file \"" + path + "\". " + refusal);
+  const std::string folder = FolderOf(path);
+  int error = EEXIST;
+  for (int attempt = 0; attempt < TemporaryNameAttempts && error == EEXIST; ++attempt) {
+    std::string candidate = TemporaryName(folder);
+    int descriptor;
+    do {
+      descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor >= 0) {
+      descriptor_ = descriptor;
+      temporaryPath_ = candidate;
+      finalPath_ = path;
+      return;
+    }
+    error = errno;
   }
-  int descriptor;
-  do {
-    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) {
-    throw Exception("Cannot create file \"" + path + "\". " + SystemErrorText(errno));
-  }
-  descriptor_ = descriptor;
+  throw Exception("Cannot create file \"" + path + "\". " + SystemErrorText(error));
 }
 
 void TOutputFile::Write(const void* data, std::size_t count) {
@@ -92,18 +153,45 @@ std::size_t TOutputFile::CopyFromFile(const TMappedFileRange& source, std::size_
   while (done < count) {
     ssize_t copied = copy_file_range(source.descriptor, &offset, descriptor_, nullptr, count - done, 0);
     if (copied < 0 && errno == EINTR) continue;
-    // Not supported between these files, or the source ended early: the caller
-    // writes the rest from memory.
+    // Not supported between these files, a full disk or a source that ended
+    // early: the caller writes the rest from memory, and that write reports it.
     if (copied <= 0) break;
     done += static_cast<std::size_t>(copied);
   }
   return done;
 }
 
-void TOutputFile::Close() {
-  if (descriptor_ < 0) return;
+void TOutputFile::Commit() {
+  if (descriptor_ < 0) throw Exception(SystemErrorText(EBADF));
   int descriptor = descriptor_;
   descriptor_ = -1;
+  int error = 0;
+  while (fsync(descriptor) != 0) {
+    if (errno == EINTR) continue;
+    error = errno;
+    break;
+  }
   // close is not retried on EINTR: the descriptor is released either way on Linux.
-  if (::close(descriptor) != 0 && errno != EINTR) throw Exception(SystemErrorText(errno));
+  if (::close(descriptor) != 0 && errno != EINTR && error == 0) error = errno;
+  if (error != 0) {
+    Discard();
+    throw Exception(SystemErrorText(error));
+  }
+  // Whatever appeared at the final path meanwhile is checked again just before it is replaced.
+  std::string refusal = ReplaceRefusal(finalPath_);
+  if (refusal.empty() && ::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) refusal = SystemErrorText(errno);
+  if (!refusal.empty()) {
+    std::string path = finalPath_;
+    Discard();
+    throw Exception("Cannot create file \"" + path + "\". " + refusal);
+  }
+  temporaryPath_.clear();
+  error = FlushFolder(FolderOf(finalPath_));
+  if (error != 0) {
+    // The name is not known to survive a power cut, so the file does not count as written.
+    ::unlink(finalPath_.c_str());
+    finalPath_.clear();
+    throw Exception(SystemErrorText(error));
+  }
+  finalPath_.clear();
 }

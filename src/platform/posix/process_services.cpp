@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <clocale>
 #include <cstdio>
 #include <vector>
@@ -20,10 +22,14 @@ void UninitializeComponentModel() {}
 
 void AdoptProcessLocale() { std::setlocale(LC_ALL, ""); }
 
+void IgnoreBrokenConsole() { std::signal(SIGPIPE, SIG_IGN); }
+
 void WriteConsoleLine(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+  // A closed console keeps failing; the error flag must not stick to later lines.
+  std::clearerr(stdout);
 }
 
 // POSIX keeps only the low 8 bits of the status.

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/file_checks.h"
+
 namespace {
 
 constexpr DWORD NoAttributes = INVALID_FILE_ATTRIBUTES;
@@ -35,19 +37,6 @@ bool IsPathDelimiter(char character) { return character == '\\' || character == 
 
 bool FileExists(const std::string& path) { return AttributesOf(path) != NoAttributes; }
 
-bool IsRegularFile(const std::string& path) {
-  DWORD attributes = AttributesOf(path);
-  if (attributes == NoAttributes) return false;
-  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return false;
-  // Device names such as "NUL" or "COM1" answer to attribute queries too.
-  HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool regular = GetFileType(file) == FILE_TYPE_DISK;
-  CloseHandle(file);
-  return regular;
-}
-
 bool IsFolder(const std::string& path) {
   DWORD attributes = AttributesOf(path);
   return attributes != NoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -73,15 +62,4 @@ bool ForceFolders(const std::string& path) {
     if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
   return IsFolder(path);
-}
-
-bool AppendToFile(const std::string& path, const std::string& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool complete = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                  written == bytes.size();
-  CloseHandle(file);
-  return complete;
 }

@@ -25,6 +25,9 @@ void UninitializeComponentModel() {}
 // The 8-bit texts follow the system's ANSI code page, which needs no set-up.
 void AdoptProcessLocale() {}
 
+// A console write whose reader has gone fails with an error here; it never ends the process.
+void IgnoreBrokenConsole() {}
+
 void WriteConsoleLine(const std::string& text) {
   // A process started without a console or redirection has no output handle.
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -17,7 +17,7 @@ int FilesIn(const std::filesystem::path& folder) {
   return count;
 }
 
-TEST(OutputFileWindows, ClosedOutputReplacesTheOldFileWhole) {
+TEST(OutputFileWindows, CommittedOutputReplacesTheOldFileWhole) {
   testing_support::TempDir folder;
   auto path = folder / "out.dcm";
   testing_support::WriteFileText(path, "old contents");
@@ -25,14 +25,18 @@ TEST(OutputFileWindows, ClosedOutputReplacesTheOldFileWhole) {
   file.Create(path.string());
   file.Write("new", 3);
   file.WriteStream(" contents", 9);
-  // Until it is closed, the final name still holds the old file.
+  // Until it is committed, the final name still holds the old file; the temporary
+  // file is in the same folder, so the move never crosses volumes.
   EXPECT_EQ(testing_support::ReadFileText(path), "old contents");
-  file.Close();
+  EXPECT_EQ(std::filesystem::path(file.TemporaryPath()).parent_path(), folder.path());
+  EXPECT_TRUE(std::filesystem::exists(file.TemporaryPath()));
+  file.Commit();
+  EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(testing_support::ReadFileText(path), "new contents");
   EXPECT_EQ(FilesIn(folder.path()), 1);
 }
 
-TEST(OutputFileWindows, OutputDroppedBeforeCloseLeavesNothingBehind) {
+TEST(OutputFileWindows, OutputDroppedBeforeCommitLeavesNothingBehind) {
   testing_support::TempDir folder;
   auto kept = folder / "kept.dcm";
   testing_support::WriteFileText(kept, "caller's file");
@@ -62,6 +66,34 @@ TEST(OutputFileWindows, MissingFolderIsReportedWithThePath) {
     EXPECT_EQ(std::string(error.what()).rfind("Cannot create file \"" + path + "\". ", 0), 0u) << error.what();
   }
   EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(OutputFileWindows, FolderAtTheFinalPathIsRefusedAndNothingIsLeft) {
+  testing_support::TempDir folder;
+  std::filesystem::create_directory(folder / "taken");
+  TOutputFile file;
+  for (const std::string& path : {(folder / "taken").string(), (folder / "taken").string() + "\\"}) {
+    EXPECT_THROW(file.Create(path), Exception) << path;
+    EXPECT_FALSE(file.IsOpen());
+  }
+  // A folder that appears while the file is written is still not replaced.
+  file.Create((folder / "late").string());
+  file.Write("data", 4);
+  std::filesystem::create_directory(folder / "late");
+  try {
+    file.Commit();
+    FAIL() << "replaced a folder";
+  } catch (const Exception& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("Cannot create file \"" + (folder / "late").string() + "\". ", 0), 0u)
+        << error.what();
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "late"));
+  EXPECT_EQ(FilesIn(folder.path()), 2);
+}
+
+TEST(OutputFileWindows, CommitWithoutAFileRaises) {
+  TOutputFile file;
+  EXPECT_THROW(file.Commit(), Exception);
 }
 
 }  // namespace

@@ -1,0 +1,256 @@
+// Reads PCX files of manufacturer 10 or 205, run-length encoded or not, in six
+// variants: 1 plane of 1, 2, 4 or 8 bits, 4 planes of 1 bit (combined into 4-bit
+// pixels) and 3 planes of 8 bits (24-bit pixels). Palettes: black and white for
+// 1 bit; the header's 16 colours (or 16 greys) for 2 and 4 bits, or the fixed
+// colours of version 3; the 256 colours behind the pixel data for 8 bits (or
+// greys). The size comes from the window (Xmin to Xmax, Ymin to Ymax).
+#include "image/pcx_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "image/image_messages.h"
+#include "image/pcx_rle_decoder.h"
+#include "platform/byte_reader.h"
+#include "platform/checked_size.h"
+#include "platform/exception.h"
+#include "platform/stream.h"
+
+namespace {
+
+constexpr std::size_t HeaderSize = 128;
+constexpr std::size_t HeaderPaletteOffset = 16;
+constexpr std::size_t TrailingPaletteSize = 769;  // the marker byte and 256 colours
+constexpr std::uint8_t TrailingPaletteMarker = 12;
+constexpr std::uint16_t GreyPaletteInfo = 2;
+// One run-length pair writes at most this many bytes.
+constexpr std::uint64_t LargestRun = 63;
+
+// The fixed palette of version 3 files, as red, green, blue.
+constexpr std::array<std::uint8_t, 48> Version3Palette = {
+    0,   0,   0,   128, 0,   0,   0,   128, 0,   128, 128, 0,   0,   0,   128, 128,
+    0,   128, 0,   128, 128, 128, 128, 128, 192, 192, 192, 255, 0,   0,   0,   255,
+    0,   255, 255, 0,   0,   0,   255, 255, 0,   255, 0,   255, 255, 255, 255, 255};
+
+struct TPcxHeader {
+  std::uint8_t manufacturer = 0;
+  std::uint8_t version = 0;
+  std::uint8_t encoding = 0;
+  std::uint8_t bits = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::array<std::uint8_t, 48> palette{};
+  std::uint8_t planes = 0;
+  std::uint16_t bytesPerLine = 0;
+  std::uint16_t paletteInfo = 0;
+
+  bool RunLength() const { return encoding == 1; }
+  bool Is(int planeCount, int bitCount) const { return planes == planeCount && bits == bitCount; }
+  std::size_t FileRowBytes() const { return std::size_t{planes} * bytesPerLine; }
+};
+
+[[noreturn]] void Refuse() { throw EInvalidGraphic(ImageMessages::InvalidFormat(ImageMessages::PcxOrScrName)); }
+
+TPcxHeader ReadHeader(TStream& stream) {
+  const std::vector<std::uint8_t> bytes = ReadSection(stream, HeaderSize);
+  TByteReader reader(bytes);
+  TPcxHeader header;
+  header.manufacturer = reader.ReadU8();
+  header.version = reader.ReadU8();
+  header.encoding = reader.ReadU8();
+  header.bits = reader.ReadU8();
+  const std::int32_t xMin = reader.ReadU16LE();
+  const std::int32_t yMin = reader.ReadU16LE();
+  const std::int32_t xMax = reader.ReadU16LE();
+  const std::int32_t yMax = reader.ReadU16LE();
+  header.width = xMax - xMin + 1;
+  header.height = yMax - yMin + 1;
+  reader.Seek(HeaderPaletteOffset);
+  reader.ReadBytes(header.palette.data(), header.palette.size());
+  reader.Skip(1);  // reserved
+  header.planes = reader.ReadU8();
+  header.bytesPerLine = reader.ReadU16LE();
+  header.paletteInfo = reader.ReadU16LE();
+  if (header.manufacturer != 10 && header.manufacturer != 205) Refuse();
+  return header;
+}
+
+// Describes the rows to the colour manager and gives the bitmap format.
+TPixelFormat Describe(TColorManager& manager, const TPcxHeader& header) {
+  manager.SetSrcScheme(SchemeBGR);
+  manager.SetSrcSampleBits(header.bits);
+  manager.SetSrcSampleCount(header.planes);
+  manager.SetDstScheme(SchemeRGB);
+  manager.SetDstSampleBits(header.bits == 2 ? 4 : header.bits);
+  manager.SetDstSampleCount(header.planes);
+  TPixelFormat format = manager.PixelFormatFor();
+  if (format == TPixelFormat::pfCustom) {
+    if (!header.Is(4, 1)) throw EInvalidGraphic(ImageMessages::InvalidColorFormat(ImageMessages::PcxName));
+    format = TPixelFormat::pf4bit;
+  }
+  return format;
+}
+
+// Only the variants of the table give pixels that mean something; the window
+// and line length must hold the picture.
+void CheckLayout(const TPcxHeader& header) {
+  const bool handled = header.Is(1, 1) || header.Is(1, 2) || header.Is(1, 4) || header.Is(4, 1) ||
+                       header.Is(1, 8) || header.Is(3, 8);
+  if (!handled || header.width <= 0 || header.height <= 0) Refuse();
+  const std::uint64_t usedBits = std::uint64_t(header.width) * header.bits;
+  if (std::uint64_t{header.bytesPerLine} * 8 < usedBits) Refuse();
+}
+
+// Reads the 256 colours behind the pixel data if the marker is there; the
+// stream stays where it was. True when they were found.
+bool ReadTrailingPalette(TStream& stream, std::uint64_t dataSize, std::vector<std::uint8_t>& colors) {
+  if (dataSize < TrailingPaletteSize) return false;
+  const std::int64_t position = stream.Position();
+  stream.Seek(-static_cast<std::int64_t>(TrailingPaletteSize), TSeekOrigin::soEnd);
+  const std::vector<std::uint8_t> bytes = ReadSection(stream, TrailingPaletteSize);
+  stream.SetPosition(position);
+  if (bytes[0] != TrailingPaletteMarker) return false;
+  colors.assign(bytes.begin() + 1, bytes.end());
+  return true;
+}
+
+TPalette BuildPalette(TColorManager& manager, const TPcxHeader& header, TPixelFormat format,
+                      const std::vector<std::uint8_t>& trailing, bool hasTrailing, bool& setPalette) {
+  setPalette = true;
+  if (header.version == 3 && format != TPixelFormat::pf1bit)
+    return manager.BuildColorPalette({Version3Palette.data()}, PalRGB8, 16);
+  if (format == TPixelFormat::pf1bit) return manager.BuildGrayPalette(false);
+  if (format == TPixelFormat::pf4bit) {
+    if (header.paletteInfo == GreyPaletteInfo) return manager.BuildGrayPalette(false);
+    return manager.BuildColorPalette({header.palette.data()}, PalRGB8, 16);
+  }
+  if (hasTrailing) return manager.BuildColorPalette({trailing.data()}, PalRGB8, 256);
+  if (header.paletteInfo == GreyPaletteInfo) return manager.BuildGrayPalette(false);
+  // No palette of the file's own: the bitmap keeps its default one.
+  setPalette = false;
+  return {};
+}
+
+// The fewest data bytes that could fill the picture: every row in full when
+// uncompressed, runs of 63 bytes in two-byte pairs when run-length encoded.
+std::uint64_t SmallestPixelData(const TPcxHeader& header) {
+  const std::uint64_t total = std::uint64_t{header.FileRowBytes()} * std::uint64_t(header.height);
+  if (!header.RunLength()) return total;
+  return (total + LargestRun - 1) / LargestRun * 2;
+}
+
+// Gives one file row (all its planes) after another, from the rest of the
+// stream: expanded run-length data, or the stored rows. Rows the data do not
+// reach are zero.
+class TRowSource {
+ public:
+  TRowSource(TStream& stream, const TPcxHeader& header, std::uint64_t dataSize)
+      : stream_(stream), runLength_(header.RunLength()), dataLeft_(dataSize), row_(header.FileRowBytes(), 0) {
+    decoder_.StartExpand();
+  }
+
+  const std::uint8_t* NextRow() {
+    std::fill(row_.begin(), row_.end(), 0);
+    if (runLength_) {
+      ExpandRow();
+    } else {
+      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(row_.size(), dataLeft_));
+      dataLeft_ -= stream_.Read(row_.data(), wanted);
+    }
+    return row_.data();
+  }
+
+ private:
+  void ExpandRow() {
+    std::uint8_t* target = row_.data();
+    std::uint8_t* const end = row_.data() + row_.size();
+    while (target < end) {
+      if (inputStart_ == input_.size() && !Refill()) return;
+      const std::uint8_t* source = input_.data() + inputStart_;
+      const std::size_t available = std::min<std::size_t>(input_.size() - inputStart_, PieceSize);
+      decoder_.ExpandPiece(source, target, static_cast<std::int32_t>(available),
+                           static_cast<std::int32_t>(std::min<std::size_t>(end - target, PieceSize)));
+      inputStart_ = static_cast<std::size_t>(source - input_.data());
+    }
+  }
+
+  bool Refill() {
+    if (dataLeft_ == 0) return false;
+    ReadUpTo(stream_, std::min<std::uint64_t>(dataLeft_, PieceSize), input_);
+    inputStart_ = 0;
+    dataLeft_ = input_.empty() ? 0 : dataLeft_ - input_.size();
+    return !input_.empty();
+  }
+
+  static constexpr std::size_t PieceSize = 1 << 20;
+  TStream& stream_;
+  const bool runLength_;
+  std::uint64_t dataLeft_;
+  TPCXRLEDecoder decoder_;
+  std::vector<std::uint8_t> input_;
+  std::size_t inputStart_ = 0;
+  std::vector<std::uint8_t> row_;
+};
+
+// Four bit planes become 4-bit pixels: bit k of a pixel comes from plane k.
+void CombinePlanes(const std::uint8_t* fileRow, std::size_t bytesPerLine, std::int32_t width, std::uint8_t* target) {
+  for (std::int32_t x = 0; x < width; ++x) {
+    const std::size_t byte = std::size_t(x) >> 3;
+    const int shift = 7 - (x & 7);
+    std::uint8_t value = 0;
+    for (std::size_t plane = 0; plane < 4; ++plane)
+      value |= std::uint8_t(((fileRow[plane * bytesPerLine + byte] >> shift) & 1) << plane);
+    if (x & 1)
+      target[x >> 1] |= value;
+    else
+      target[x >> 1] = std::uint8_t(value << 4);
+  }
+}
+
+void ConvertRows(TRowSource& rows, TColorManager& manager, const TPcxHeader& header, TBitmap& target) {
+  for (std::int32_t y = 0; y < header.height; ++y) {
+    const std::uint8_t* fileRow = rows.NextRow();
+    std::uint8_t* bitmapRow = target.ScanLine(y);
+    if (header.Is(4, 1)) {
+      CombinePlanes(fileRow, header.bytesPerLine, header.width, bitmapRow);
+    } else if (header.Is(3, 8)) {
+      const std::uint8_t* planes[3] = {fileRow, fileRow + header.bytesPerLine, fileRow + 2 * header.bytesPerLine};
+      manager.ConvertPixels(planes, 3, 0xFF, header.width, bitmapRow);
+    } else {
+      manager.ConvertPixels(fileRow, 0xFF, header.width, bitmapRow);
+    }
+  }
+}
+
+std::unique_ptr<TGraphic> CreatePCXGraphic() { return std::make_unique<TPCXGraphic>(); }
+
+}  // namespace
+
+const TGraphicClass TPCXGraphic::GraphicClass{"TPCXGraphic", &TPixmoraGraphic::GraphicClass, &CreatePCXGraphic};
+
+void TPCXGraphic::Decode(TStream& stream, TBitmap& target) {
+  const TPcxHeader header = ReadHeader(stream);
+  std::uint64_t dataSize = stream.Remaining();
+  TColorManager& manager = ColorManager();
+  const TPixelFormat format = Describe(manager, header);
+  CheckLayout(header);
+
+  std::vector<std::uint8_t> trailing;
+  const bool hasTrailing = format == TPixelFormat::pf8bit && ReadTrailingPalette(stream, dataSize, trailing);
+  // The 769 bytes are taken from the pixel data only when they are a palette.
+  if (hasTrailing) dataSize -= TrailingPaletteSize;
+  if (dataSize < SmallestPixelData(header)) Refuse();
+
+  target.SetPixelFormat(format);
+  if (format != TPixelFormat::pf24bit) {
+    bool setPalette = false;
+    TPalette palette = BuildPalette(manager, header, format, trailing, hasTrailing, setPalette);
+    if (setPalette) target.SetPalette(std::move(palette));
+  }
+  target.SetSize(header.width, header.height);
+  TRowSource rows(stream, header, dataSize);
+  ConvertRows(rows, manager, header, target);
+}

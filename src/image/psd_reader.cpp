@@ -1,0 +1,340 @@
+// Reads the merged (composite) image of PSD documents and of their large-document
+// form (version 2): colour modes 0 (1-bit bitmap), 1 (grey), 2 (indexed), 8
+// (duotone, read as grey) from the first channel, and 3 (RGB, with alpha from a
+// fourth channel), 4 (CMYK), 7 (multichannel, as RGB) and 9 (L*a*b*) from their
+// planes; 1, 8 and 16-bit samples as each mode allows; raw or run-length
+// (PackBits) rows. Image resources and layers are passed over by their lengths.
+//
+// Refused with the reader's messages, since each would give a wrong picture:
+// other colour modes, zip-compressed image data, indexed documents without a
+// palette, and plane modes of fewer than 8 bits per sample.
+#include "image/psd_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <span>
+#include <vector>
+
+#include "image/image_messages.h"
+#include "image/packbits_decoder.h"
+#include "platform/byte_reader.h"
+#include "platform/checked_size.h"
+#include "platform/exception.h"
+#include "platform/stream.h"
+
+namespace {
+
+using ImageMessages::PsdName;
+
+constexpr std::size_t HeaderSize = 26;
+constexpr std::uint8_t Signature[4] = {'8', 'B', 'P', 'S'};
+constexpr std::uint32_t LargestDimension = std::uint32_t(std::numeric_limits<std::int32_t>::max());
+// Two bytes of PackBits data give at most 128 bytes.
+constexpr std::uint64_t LargestRunLengthExpansion = 64;
+// Each plane's data is read in windows of this size, so a plane costs no more
+// memory than a window whatever the picture's size.
+constexpr std::size_t WindowSize = 256 * 1024;
+
+enum TColorMode : std::uint16_t {
+  ModeBitmap = 0,
+  ModeGrayscale = 1,
+  ModeIndexed = 2,
+  ModeRGB = 3,
+  ModeCMYK = 4,
+  ModeMultichannel = 7,
+  ModeDuotone = 8,
+  ModeLab = 9,
+};
+
+enum TVersion : std::uint16_t { VersionDocument = 1, VersionLargeDocument = 2 };
+enum TCompression : std::uint16_t { CompressionRaw = 0, CompressionRunLength = 1 };
+
+bool SinglePlane(std::uint16_t mode) {
+  return mode == ModeBitmap || mode == ModeGrayscale || mode == ModeIndexed || mode == ModeDuotone;
+}
+
+struct TPsdHeader {
+  std::uint16_t version = 0;
+  std::uint16_t channels = 0;
+  std::uint32_t height = 0;
+  std::uint32_t width = 0;
+  std::uint16_t depth = 0;
+  std::uint16_t mode = 0;
+};
+
+// Sequential reads of one plane's section of the stream through a window of
+// its own, so the planes of a row can be read side by side.
+class TPlaneCursor {
+ public:
+  TPlaneCursor(TStream& stream, std::int64_t position) : stream(&stream), position(position) {}
+
+  // The next count bytes of the plane, valid until the next call.
+  std::span<const std::uint8_t> Next(std::size_t count) {
+    if (count > windowLength - windowOffset) {
+      const std::uint64_t left = stream->Size() > position ? std::uint64_t(stream->Size() - position) : 0;
+      const std::size_t size = std::size_t(std::max<std::uint64_t>(count, std::min<std::uint64_t>(WindowSize, left)));
+      stream->Seek(position, TSeekOrigin::soBeginning);
+      ReadSection(*stream, size, window);
+      windowLength = size;
+      windowOffset = 0;
+    }
+    std::span<const std::uint8_t> bytes(window.data() + windowOffset, count);
+    windowOffset += count;
+    position += std::int64_t(count);
+    return bytes;
+  }
+
+ private:
+  TStream* stream;
+  std::int64_t position;
+  std::vector<std::uint8_t> window;
+  std::size_t windowLength = 0;
+  std::size_t windowOffset = 0;
+};
+
+class TPsdLoader {
+ public:
+  TPsdLoader(TStream& stream, TColorManager& manager, TBitmap& bitmap)
+      : stream(stream), manager(manager), bitmap(bitmap) {}
+
+  void Load();
+
+ private:
+  void ReadHeader();
+  void Describe();
+  void ReadColorModeData();
+  void SkipSection(std::uint64_t length);
+  void ReadRowCounts();
+  void CheckDataCanFill(std::uint64_t compressedBytes) const;
+  void ReadRows();
+  const std::uint8_t* PlaneRow(std::uint32_t plane, std::uint32_t row);
+
+  TStream& stream;
+  TColorManager& manager;
+  TBitmap& bitmap;
+  TPsdHeader header;
+  std::uint16_t compression = CompressionRaw;
+  // Planes the colour description reads (the first channels of the file), and
+  // the bytes of one row of one plane.
+  std::uint32_t planes = 1;
+  std::size_t rowSize = 0;
+  // Run-length data: each used plane's row byte counts, plane after plane.
+  std::vector<std::uint32_t> rowCounts;
+  std::vector<TPlaneCursor> cursors;
+  std::array<std::vector<std::uint8_t>, 4> rowBuffers;
+  TPackbitsRLEDecoder decoder;
+};
+
+void TPsdLoader::Load() {
+  ReadHeader();
+  Describe();
+  ReadColorModeData();
+  const TByteOrder order = TByteOrder::BigEndian;
+  SkipSection(TByteReader(ReadSection(stream, 4), order).ReadU32());  // image resources
+  // Layer and mask information: a 64-bit length in large documents.
+  const std::vector<std::uint8_t> layerLength = ReadSection(stream, header.version == VersionLargeDocument ? 8 : 4);
+  TByteReader layerReader(layerLength, order);
+  SkipSection(header.version == VersionLargeDocument
+                  ? (std::uint64_t(layerReader.ReadU32()) << 32 | layerReader.ReadU32())
+                  : layerReader.ReadU32());
+  compression = TByteReader(ReadSection(stream, 2), order).ReadU16();
+  if (compression != CompressionRaw && compression != CompressionRunLength)
+    throw EInvalidGraphic(ImageMessages::NotSupported(ImageMessages::CompressionSchemeIs, PsdName));
+  ReadRowCounts();
+  bitmap.SetWidth(std::int32_t(header.width));
+  bitmap.SetHeight(std::int32_t(header.height));
+  ReadRows();
+}
+
+void TPsdLoader::ReadHeader() {
+  const std::vector<std::uint8_t> bytes = ReadSection(stream, HeaderSize);
+  if (std::memcmp(bytes.data(), Signature, sizeof Signature) != 0)
+    throw EInvalidGraphic(ImageMessages::InvalidFormat(PsdName));
+  TByteReader reader(bytes, TByteOrder::BigEndian);
+  reader.Skip(4);
+  header.version = reader.ReadU16();
+  reader.Skip(6);
+  header.channels = reader.ReadU16();
+  header.height = reader.ReadU32();
+  header.width = reader.ReadU32();
+  header.depth = reader.ReadU16();
+  header.mode = reader.ReadU16();
+  // Large documents differ in their length fields, so any other version would be misread.
+  if ((header.version != VersionDocument && header.version != VersionLargeDocument) || header.channels == 0 ||
+      header.width == 0 || header.height == 0 || header.width > LargestDimension || header.height > LargestDimension)
+    throw EInvalidGraphic(ImageMessages::InvalidFormat(PsdName));
+  switch (header.mode) {
+    case ModeBitmap: case ModeGrayscale: case ModeIndexed: case ModeRGB:
+    case ModeCMYK: case ModeMultichannel: case ModeDuotone: case ModeLab: break;
+    default: throw EInvalidGraphic(ImageMessages::InvalidColorFormat(PsdName));
+  }
+}
+
+void TPsdLoader::Describe() {
+  const std::uint16_t depth = header.depth;
+  const std::uint16_t mode = header.mode;
+  manager.SrcFlags = OptSwap16;
+  manager.SetSrcSampleBits(depth);
+  manager.SetDstSampleBits(depth == 16 ? 8 : depth);
+  // The single-plane modes read the first channel only, whatever follows it.
+  const std::int32_t samples = SinglePlane(mode) ? 1 : std::min<std::int32_t>(header.channels, 4);
+  manager.SetSrcSampleCount(samples);
+  manager.SetDstSampleCount(samples);
+  switch (mode) {
+    case ModeRGB:
+    case ModeMultichannel:
+      manager.SetSrcScheme(header.channels == 3 ? SchemeRGB : SchemeRGBA);
+      manager.SetDstScheme(header.channels == 3 ? SchemeBGR : SchemeBGRA);
+      break;
+    case ModeCMYK:
+      manager.SetSrcScheme(SchemeCMYK);
+      manager.SetDstScheme(SchemeBGR);
+      manager.SetDstSampleCount(3);
+      break;
+    case ModeLab:
+      manager.SrcFlags |= OptLabScaleL | OptLabOffsetAB;
+      manager.SetSrcScheme(SchemeLab);
+      manager.SetDstScheme(SchemeBGR);
+      // An alpha channel after L*a*b* is not shown; the pixels stay three bytes.
+      manager.SetDstSampleCount(3);
+      break;
+    default:
+      break;
+  }
+  const bool planeDepth = depth == 8 || depth == 16;
+  if ((!SinglePlane(mode) && !planeDepth) || (mode == ModeIndexed && depth != 8))
+    throw EInvalidGraphic(ImageMessages::InvalidColorFormat(PsdName));
+  if (SinglePlane(mode)) {
+    planes = 1;
+  } else if (mode == ModeRGB || mode == ModeMultichannel) {
+    planes = header.channels == 3 ? 3 : 4;
+  } else {
+    planes = mode == ModeCMYK ? 4 : 3;
+  }
+  // A document with fewer channels than its mode needs reaches the manager as it
+  // is, which refuses it at the first row.
+  planes = std::min<std::uint32_t>(planes, header.channels);
+  rowSize = (CheckedMultiply(header.width, depth) + 7) / 8;
+  bitmap.SetPixelFormat(manager.PixelFormatFor());
+}
+
+void TPsdLoader::ReadColorModeData() {
+  const std::uint32_t length = TByteReader(ReadSection(stream, 4), TByteOrder::BigEndian).ReadU32();
+  switch (header.mode) {
+    case ModeBitmap:
+      bitmap.SetPalette(manager.BuildGrayPalette(true));
+      break;
+    case ModeGrayscale:
+    case ModeDuotone:
+      // Duotone data holds the grey levels of the first ink.
+      bitmap.SetPalette(manager.BuildGrayPalette(false));
+      break;
+    case ModeIndexed: {
+      const std::vector<std::uint8_t> table = ReadSection(stream, length);
+      const std::uint32_t entries = length / 3;
+      if (entries == 0) throw EInvalidGraphic(ImageMessages::InvalidPalette(PsdName));
+      const std::uint8_t* red = table.data();
+      bitmap.SetPalette(manager.BuildColorPalette({red, red + entries, red + 2 * entries}, PalPlanar8,
+                                                  std::int32_t(std::min<std::uint32_t>(entries, 256))));
+      return;
+    }
+    default:
+      break;
+  }
+  SkipSection(length);
+}
+
+void TPsdLoader::SkipSection(std::uint64_t length) {
+  RequireInStream(stream, length);
+  stream.Seek(std::int64_t(length), TSeekOrigin::soCurrent);
+}
+
+// Reads the row byte counts of run-length data and checks that the data of the
+// used planes is in the file; sets up one cursor per used plane.
+void TPsdLoader::ReadRowCounts() {
+  const std::uint64_t rowsPerPlane = header.height;
+  std::vector<std::int64_t> planeStarts;
+  std::uint64_t usedBytes = 0;
+  if (compression == CompressionRunLength) {
+    const std::size_t countSize = header.version == VersionLargeDocument ? 4 : 2;
+    const std::vector<std::uint8_t> table =
+        ReadSection(stream, CheckedMultiply(header.channels, rowsPerPlane, countSize));
+    TByteReader reader(table, TByteOrder::BigEndian);
+    rowCounts.resize(CheckedMultiply(planes, rowsPerPlane));
+    std::int64_t start = stream.Position();
+    for (std::uint32_t plane = 0; plane < planes; ++plane) {
+      planeStarts.push_back(start);
+      for (std::uint64_t row = 0; row < rowsPerPlane; ++row) {
+        const std::uint32_t count = countSize == 4 ? reader.ReadU32() : reader.ReadU16();
+        rowCounts[plane * rowsPerPlane + row] = count;
+        usedBytes += count;
+        start += count;
+      }
+    }
+    RequireInStream(stream, usedBytes);
+    CheckDataCanFill(usedBytes);
+  } else {
+    const std::uint64_t planeBytes = CheckedMultiply(rowSize, rowsPerPlane);
+    RequireInStream(stream, CheckedMultiply(planeBytes, planes));
+    for (std::uint32_t plane = 0; plane < planes; ++plane)
+      planeStarts.push_back(stream.Position() + std::int64_t(plane * planeBytes));
+  }
+  for (std::int64_t start : planeStarts) cursors.emplace_back(stream, start);
+}
+
+void TPsdLoader::CheckDataCanFill(std::uint64_t compressedBytes) const {
+  // Even the densest run-length data could not fill the planes: the counts lie.
+  const std::uint64_t planeBytes = CheckedMultiply(rowSize, header.height, planes);
+  if (planeBytes / LargestRunLengthExpansion > compressedBytes)
+    throw EInvalidGraphic(ImageMessages::InvalidFormat(PsdName));
+}
+
+const std::uint8_t* TPsdLoader::PlaneRow(std::uint32_t plane, std::uint32_t row) {
+  std::vector<std::uint8_t>& buffer = rowBuffers[plane];
+  if (compression == CompressionRunLength) {
+    const std::uint32_t count = rowCounts[std::size_t(plane) * header.height + row];
+    std::span<const std::uint8_t> packed = cursors[plane].Next(count);
+    // Rows the data leaves short stay black (zero).
+    std::fill(buffer.begin(), buffer.end(), 0);
+    const std::uint8_t* source = packed.data();
+    std::uint8_t* target = buffer.data();
+    decoder.Expand(source, target, std::int32_t(std::min<std::size_t>(count, std::numeric_limits<std::int32_t>::max())),
+                   std::int32_t(rowSize));
+  } else {
+    std::span<const std::uint8_t> bytes = cursors[plane].Next(rowSize);
+    if (header.mode != ModeCMYK) return bytes.data();
+    std::memcpy(buffer.data(), bytes.data(), rowSize);
+  }
+  // CMYK documents store ink amounts inverted; the manager expects 255 for full ink.
+  if (header.mode == ModeCMYK) for (std::uint8_t& byte : buffer) byte = std::uint8_t(255 - byte);
+  return buffer.data();
+}
+
+void TPsdLoader::ReadRows() {
+  if (rowSize > std::size_t(std::numeric_limits<std::int32_t>::max())) throw EOutOfMemory(OutOfMemoryText);
+  try {
+    for (std::uint32_t plane = 0; plane < planes; ++plane) rowBuffers[plane].assign(rowSize, 0);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(OutOfMemoryText);
+  }
+  std::array<const std::uint8_t*, 4> sources{};
+  for (std::uint32_t row = 0; row < header.height; ++row) {
+    for (std::uint32_t plane = 0; plane < planes; ++plane) sources[plane] = PlaneRow(plane, row);
+    manager.ConvertPixels(sources.data(), std::int32_t(planes), 0xFF, std::int32_t(header.width),
+                          bitmap.ScanLine(std::int32_t(row)));
+  }
+}
+
+std::unique_ptr<TGraphic> CreatePSDGraphic() { return std::make_unique<TPSDGraphic>(); }
+
+}  // namespace
+
+const TGraphicClass TPSDGraphic::GraphicClass{"TPSDGraphic", &TPixmoraGraphic::GraphicClass, &CreatePSDGraphic};
+
+void TPSDGraphic::Decode(TStream& stream, TBitmap& target) {
+  TPsdLoader(stream, ColorManager(), target).Load();
+}

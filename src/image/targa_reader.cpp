@@ -1,0 +1,280 @@
+// Reads Targa files: image types 1 and 9 (colour-mapped, 8-bit indexes into a
+// colour map of 15/16, 24 or 32-bit entries), 2 and 10 (true colour of 15, 16,
+// 24 or 32 bits) and 3 and 11 (grey of 8 bits, or 16 bits of grey and alpha),
+// uncompressed or run-length encoded, bottom-up or top-down. Other types and
+// depths, and colour-mapped pictures without a colour map, are refused.
+//
+// Pixel bytes already have the bitmap's layout and are copied unchanged: 8-bit
+// pixels index a palette (the colour map, or a grey ramp), 15 and 16-bit pixels
+// become 5-5-5 words (the top bit ignored), 24-bit pixels blue, green, red bytes
+// and 32-bit pixels keep their alpha byte. Grey-and-alpha pixels keep their grey
+// byte only.
+#include "image/targa_reader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "image/image_messages.h"
+#include "image/targa_rle_decoder.h"
+#include "platform/byte_reader.h"
+#include "platform/checked_size.h"
+#include "platform/exception.h"
+#include "platform/stream.h"
+
+namespace {
+
+constexpr std::size_t HeaderSize = 18;
+constexpr std::uint8_t TopDownBit = 0x20;
+// A run-length packet holds at most this many pixels.
+constexpr std::size_t LargestPacketPixels = 128;
+
+enum : std::uint8_t {
+  MappedImage = 1,
+  TrueColorImage = 2,
+  GreyImage = 3,
+  MappedRunLength = 9,
+  TrueColorRunLength = 10,
+  GreyRunLength = 11,
+};
+
+struct TTargaHeader {
+  std::uint8_t idLength = 0;
+  std::uint8_t colorMapType = 0;
+  std::uint8_t imageType = 0;
+  std::uint16_t colorMapLength = 0;
+  std::uint8_t colorMapEntrySize = 0;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint8_t pixelDepth = 0;
+  std::uint8_t descriptor = 0;
+
+  bool RunLength() const { return imageType >= MappedRunLength; }
+  bool Mapped() const { return imageType == MappedImage || imageType == MappedRunLength; }
+  bool Grey() const { return imageType == GreyImage || imageType == GreyRunLength; }
+  bool TopDown() const { return (descriptor & TopDownBit) != 0; }
+  bool GreyAlpha() const { return Grey() && pixelDepth == 16; }
+  bool HasColorMap() const { return colorMapType == 1; }
+};
+
+[[noreturn]] void Refuse() { throw EInvalidGraphic(ImageMessages::InvalidFormat(ImageMessages::TargaName)); }
+
+TTargaHeader ReadHeader(TStream& stream) {
+  const std::vector<std::uint8_t> bytes = ReadSection(stream, HeaderSize);
+  TByteReader reader(bytes);
+  TTargaHeader header;
+  header.idLength = reader.ReadU8();
+  header.colorMapType = reader.ReadU8();
+  header.imageType = reader.ReadU8();
+  reader.Skip(2);  // first colour map index: not used
+  header.colorMapLength = reader.ReadU16LE();
+  header.colorMapEntrySize = reader.ReadU8();
+  reader.Skip(4);  // origin
+  header.width = reader.ReadU16LE();
+  header.height = reader.ReadU16LE();
+  header.pixelDepth = reader.ReadU8();
+  header.descriptor = reader.ReadU8();
+  return header;
+}
+
+// Bytes of one colour map entry this reader can turn into a colour; 0 for others.
+std::size_t MapEntryBytes(std::uint8_t entrySize) {
+  switch (entrySize) {
+    case 15:
+    case 16: return 2;
+    case 24: return 3;
+    case 32: return 4;
+    default: return 0;
+  }
+}
+
+std::size_t BytesPerPixel(std::uint8_t depth) { return depth == 8 ? 1 : depth == 24 ? 3 : depth == 32 ? 4 : 2; }
+
+// Only combinations whose pixel bytes mean something in the bitmap are read.
+void CheckHeader(const TTargaHeader& header) {
+  const std::uint8_t depth = header.pixelDepth;
+  bool handled = false;
+  switch (header.imageType) {
+    case MappedImage:
+    case MappedRunLength:
+      handled = depth == 8 && header.HasColorMap() && header.colorMapLength > 0 &&
+                MapEntryBytes(header.colorMapEntrySize) != 0;
+      break;
+    case TrueColorImage:
+    case TrueColorRunLength: handled = depth == 15 || depth == 16 || depth == 24 || depth == 32; break;
+    case GreyImage:
+    case GreyRunLength: handled = depth == 8 || depth == 16; break;
+    default: break;
+  }
+  if (!handled || header.width == 0 || header.height == 0) Refuse();
+}
+
+TPixelFormat FormatFor(const TTargaHeader& header) {
+  if (header.Grey()) return TPixelFormat::pf8bit;
+  switch (header.pixelDepth) {
+    case 8: return TPixelFormat::pf8bit;
+    case 24: return TPixelFormat::pf24bit;
+    case 32: return TPixelFormat::pf32bit;
+    default: return TPixelFormat::pf15bit;
+  }
+}
+
+TPaletteEntry MapEntry(TByteReader& reader, std::size_t entryBytes) {
+  TPaletteEntry entry;
+  if (entryBytes == 2) {
+    const std::uint16_t word = reader.ReadU16LE();
+    entry.red = static_cast<std::uint8_t>((word & 0x7C00) >> 7);
+    entry.green = static_cast<std::uint8_t>((word & 0x03E0) >> 2);
+    entry.blue = static_cast<std::uint8_t>((word & 0x001F) << 3);
+    return entry;
+  }
+  entry.blue = reader.ReadU8();
+  entry.green = reader.ReadU8();
+  entry.red = reader.ReadU8();
+  if (entryBytes == 4) reader.Skip(1);
+  return entry;
+}
+
+// Reads the colour map, or moves past it; gives the palette the bitmap takes.
+TPalette ReadColorMap(TStream& stream, const TTargaHeader& header) {
+  if (header.Grey()) {
+    // Grey pictures index a ramp; a colour map they carry is read past.
+    if (header.HasColorMap()) {
+      const std::size_t entryBits = header.colorMapEntrySize;
+      ReadSection(stream, header.colorMapLength * ((entryBits + 7) / 8));
+    }
+    TPalette ramp(256);
+    for (int index = 0; index < 256; ++index) {
+      const auto level = static_cast<std::uint8_t>(index);
+      ramp[index] = {level, level, level};
+    }
+    return ramp;
+  }
+  if (!header.HasColorMap()) return {};
+  const std::size_t entryBytes = MapEntryBytes(header.colorMapEntrySize);
+  if (!header.Mapped() || entryBytes == 0) {
+    // True-colour pixels do not use the map; its bytes are only moved past.
+    ReadSection(stream, header.colorMapLength * ((std::size_t{header.colorMapEntrySize} + 7) / 8));
+    return {};
+  }
+  const std::vector<std::uint8_t> bytes = ReadSection(stream, header.colorMapLength * entryBytes);
+  TByteReader reader(bytes);
+  // The bitmap holds 256 colours; entries past them are read past, not stored.
+  const std::size_t stored = std::min<std::size_t>(header.colorMapLength, 256);
+  TPalette palette(stored);
+  for (auto& entry : palette) entry = MapEntry(reader, entryBytes);
+  return palette;
+}
+
+// The fewest bytes any file could fill the picture with: uncompressed rows in
+// full; run-length rows of whole 128-pixel runs, each a count and one pixel.
+std::uint64_t SmallestPixelData(const TTargaHeader& header) {
+  const std::uint64_t pixelBytes = BytesPerPixel(header.pixelDepth);
+  if (!header.RunLength()) return std::uint64_t{header.width} * header.height * pixelBytes;
+  const std::uint64_t packetsPerRow = (header.width + LargestPacketPixels - 1) / LargestPacketPixels;
+  return packetsPerRow * (1 + pixelBytes) * header.height;
+}
+
+// Where the pixels of one file row go: straight into their bitmap row, or, for
+// grey with alpha, into a buffer whose grey bytes are then kept.
+class TRowTarget {
+ public:
+  TRowTarget(const TTargaHeader& header, TBitmap& bitmap)
+      : header_(header), bitmap_(bitmap), buffer_(header.GreyAlpha() ? std::size_t{header.width} * 2 : 0) {}
+
+  std::uint8_t* Begin(int fileRow) {
+    row_ = bitmap_.ScanLine(header_.TopDown() ? fileRow : header_.height - 1 - fileRow);
+    if (buffer_.empty()) return row_;
+    std::fill(buffer_.begin(), buffer_.end(), 0);
+    return buffer_.data();
+  }
+
+  void End() {
+    for (std::size_t x = 0; x < header_.width && !buffer_.empty(); ++x) row_[x] = buffer_[2 * x];
+  }
+
+ private:
+  const TTargaHeader& header_;
+  TBitmap& bitmap_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint8_t* row_ = nullptr;
+};
+
+void ReadUncompressedRows(TStream& stream, const TTargaHeader& header, TBitmap& target) {
+  const std::size_t rowSize = std::size_t{header.width} * BytesPerPixel(header.pixelDepth);
+  TRowTarget rows(header, target);
+  for (int fileRow = 0; fileRow < header.height; ++fileRow) {
+    if (stream.Read(rows.Begin(fileRow), rowSize) != rowSize) Refuse();
+    rows.End();
+  }
+}
+
+// The compressed bytes still to come, read in large pieces. Each row is offered
+// at most twice its uncompressed size, or what is left of the file, whichever is
+// less; the window refills when it holds less than that and the file has more.
+class TRunLengthWindow {
+ public:
+  TRunLengthWindow(TStream& stream, std::size_t rowLimit) : stream_(stream), rowLimit_(rowLimit) {}
+
+  std::span<const std::uint8_t> NextRowInput() {
+    if (bytes_.size() - start_ < rowLimit_ && stream_.Remaining() > 0) Refill();
+    return std::span<const std::uint8_t>(bytes_).subspan(start_, std::min(rowLimit_, bytes_.size() - start_));
+  }
+  void Consume(std::size_t count) { start_ += count; }
+
+ private:
+  void Refill() {
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(start_));
+    start_ = 0;
+    ReadUpTo(stream_, std::max(PieceSize, rowLimit_), piece_);
+    bytes_.insert(bytes_.end(), piece_.begin(), piece_.end());
+  }
+
+  static constexpr std::size_t PieceSize = 1 << 20;
+  TStream& stream_;
+  const std::size_t rowLimit_;
+  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> piece_;
+  std::size_t start_ = 0;
+};
+
+void ReadRunLengthRows(TStream& stream, const TTargaHeader& header, TBitmap& target) {
+  const std::size_t rowSize = std::size_t{header.width} * BytesPerPixel(header.pixelDepth);
+  TTargaRLEDecoder decoder(header.pixelDepth);
+  TRunLengthWindow window(stream, CheckedMultiply(rowSize, 2));
+  TRowTarget rows(header, target);
+  for (int fileRow = 0; fileRow < header.height; ++fileRow) {
+    const std::span<const std::uint8_t> input = window.NextRowInput();
+    // Packets are taken not to cross rows: the next row starts where the decoder stopped.
+    const std::uint8_t* source = input.data();
+    std::uint8_t* row = rows.Begin(fileRow);
+    decoder.Expand(source, row, static_cast<std::int32_t>(input.size()), header.width);
+    rows.End();
+    window.Consume(static_cast<std::size_t>(source - input.data()));
+  }
+}
+
+std::unique_ptr<TGraphic> CreateTargaGraphic() { return std::make_unique<TTargaGraphic>(); }
+
+}  // namespace
+
+const TGraphicClass TTargaGraphic::GraphicClass{"TTargaGraphic", &TPixmoraGraphic::GraphicClass,
+                                                &CreateTargaGraphic};
+
+void TTargaGraphic::Decode(TStream& stream, TBitmap& target) {
+  const TTargaHeader header = ReadHeader(stream);
+  CheckHeader(header);
+  RequireInStream(stream, header.idLength);
+  stream.Seek(header.idLength, TSeekOrigin::soCurrent);
+  TPalette palette = ReadColorMap(stream, header);
+  if (stream.Remaining() < SmallestPixelData(header)) Refuse();
+
+  target.SetPixelFormat(FormatFor(header));
+  if (!palette.empty()) target.SetPalette(std::move(palette));
+  target.SetSize(header.width, header.height);
+  if (header.RunLength())
+    ReadRunLengthRows(stream, header, target);
+  else
+    ReadUncompressedRows(stream, header, target);
+}

@@ -1,0 +1,158 @@
+// Targa and PCX sources of every variant their readers handle, converted by the
+// real binary and compared after the JPEG round trip with an independent decode
+// (Pillow, or ImageMagick's convert for the variants Pillow does not read); and
+// damaged, truncated and mislabelled files, which end as failures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+
+using e2e::SourceFile;
+using e2e::StatusConverted;
+using e2e::StatusFailed;
+using e2e::TavruneFolder;
+using testing_support::RunShell;
+
+namespace {
+
+constexpr int Width = 96;
+constexpr int Height = 64;
+
+// Writes one picture of the generator, with its references, into a folder of
+// its own; gives that folder. Each test makes only the picture it converts.
+std::filesystem::path MakePicture(const TavruneFolder& folder, const std::string& name) {
+  const std::filesystem::path pictures = folder / "pictures";
+  std::filesystem::create_directories(pictures);
+  auto made = RunShell("/usr/bin/python3 " + SourceFile("tests/e2e/make_targa_pcx.py").string() + " " +
+                       pictures.string() + " " + std::to_string(Width) + " " + std::to_string(Height) + " " + name);
+  EXPECT_EQ(made.exitStatus, 0) << made.output;
+  return pictures;
+}
+
+class TargaPcxConversion : public testing::TestWithParam<std::string> {};
+
+double MeanDifference(const std::filesystem::path& reference, const std::filesystem::path& decoded) {
+  auto compared = RunShell("/usr/bin/python3 " + SourceFile("tests/e2e/compare_pictures.py").string() + " '" +
+                           reference.string() + "' '" + decoded.string() + "'");
+  EXPECT_EQ(compared.exitStatus, 0) << compared.output;
+  return compared.exitStatus == 0 ? std::stod(compared.output) : 1e9;
+}
+
+std::string ExtensionOf(const std::string& name) { return name[0] == 't' ? ".TGA" : ".PCX"; }
+
+TEST_P(TargaPcxConversion, DecodesToWhatAnIndependentReaderReads) {
+  const std::string name = GetParam();
+  const std::string extension = ExtensionOf(name);
+  TavruneFolder folder;
+  const std::filesystem::path pictures = MakePicture(folder, name);
+  // Upper-case extension, as callers name their files.
+  std::filesystem::copy_file(pictures / (name + (extension == ".TGA" ? ".tga" : ".pcx")), folder / (name + extension));
+  std::string second = TavruneFolder::EncodeSecond(
+      {"--source", (folder / (name + extension)).string(), "--output", (folder / "out.dcm").string()});
+  auto run = folder.Run({TavruneFolder::EncodeFirst({"--patient-id", "TGA-PCX-1"}), second});
+  ASSERT_EQ(run.exitStatus, StatusConverted) << run.output << folder.LogText();
+  auto dump = RunShell("dcmdump +P 0028,0002 +P 0028,0010 +P 0028,0011 '" + (folder / "out.dcm").string() + "'");
+  for (const std::string& element : {std::string("(0028,0002) US 3 "), "(0028,0010) US " + std::to_string(Height) + " ",
+                                     "(0028,0011) US " + std::to_string(Width) + " "})
+    EXPECT_NE(dump.output.find(element), std::string::npos) << element << dump.output;
+  auto decoded = RunShell("dcmj2pnm +on '" + (folder / "out.dcm").string() + "' '" +
+                          (folder / "decoded.png").string() + "'");
+  ASSERT_EQ(decoded.exitStatus, 0) << decoded.output;
+  // The reference went through the same JPEG settings: the loss is about 0.1 to
+  // 1.2 per sample; a row out of place, red and blue swapped, or a wrong palette
+  // entry costs well over 2.
+  EXPECT_LT(MeanDifference(pictures / (name + ".refjpeg.png"), folder / "decoded.png"), 1.5) << name;
+}
+
+std::vector<std::string> PictureNames() {
+  std::vector<std::string> names;
+  struct TTargaVariant {
+    int type, depth, mapSize;
+  };
+  std::vector<TTargaVariant> targa;
+  for (bool runLength : {false, true}) {
+    for (int mapSize : {15, 16, 24, 32}) targa.push_back({runLength ? 9 : 1, 8, mapSize});
+    for (int depth : {15, 16, 24, 32}) targa.push_back({runLength ? 10 : 2, depth, 0});
+    for (int mapSize : {0, 24}) targa.push_back({runLength ? 11 : 3, 8, mapSize});
+    targa.push_back({runLength ? 11 : 3, 16, 0});
+  }
+  for (const TTargaVariant& variant : targa)
+    for (const char* order : {"_bottom", "_top"})
+      names.push_back("t" + std::to_string(variant.type) + "_d" + std::to_string(variant.depth) +
+                      (variant.mapSize ? "_map" + std::to_string(variant.mapSize) : "") + order);
+  for (const char* coding : {"_rle", "_raw"}) {
+    for (const char* variant : {"p1b1", "p1b2", "p1b4", "p4b1", "p1b8", "p3b8", "p1b8_grey"})
+      names.push_back(variant + std::string(coding));
+  }
+  for (const char* name : {"p1b4_greyinfo_rle", "p3b8_m205_rle", "p1b8_m205_rle", "p1b4_v3_rle", "p4b1_v3_rle",
+                           "p1b1_v3_rle", "p3b8_window_rle", "p4b1_window_raw"})
+    names.push_back(name);
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, TargaPcxConversion, testing::ValuesIn(PictureNames()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+struct TDamagedCase {
+  const char* name;
+  const char* source;     // one of the suite's pictures
+  const char* savedAs;    // the name the caller gives it
+  std::size_t keepBytes;  // 0: the whole file
+  std::size_t patchOffset;
+  int patchValue;  // -1: no byte changed
+  int expectedStatus;
+};
+
+// Truncated, damaged and mislabelled files: a cut header, colour map or stored
+// row and a bad magic or type byte are refused (1999 with the driver's line);
+// run-length data that ends early still converts.
+class DamagedTargaPcx : public testing::TestWithParam<TDamagedCase> {};
+
+TEST_P(DamagedTargaPcx, EndsAsTheReaderDecides) {
+  const TDamagedCase& test = GetParam();
+  TavruneFolder folder;
+  const std::string source = test.source;
+  const std::filesystem::path pictures = MakePicture(folder, source.substr(0, source.find('.')));
+  auto bytes = testing_support::ReadFileBytes(pictures / source);
+  if (test.keepBytes != 0) {
+    ASSERT_LT(test.keepBytes, bytes.size());
+    bytes.resize(test.keepBytes);
+  }
+  if (test.patchValue >= 0) bytes.at(test.patchOffset) = static_cast<std::uint8_t>(test.patchValue);
+  testing_support::WriteFileBytes(folder / test.savedAs, bytes);
+  std::string second = TavruneFolder::EncodeSecond(
+      {"--source", (folder / test.savedAs).string(), "--output", (folder / "out.dcm").string()});
+  auto run = folder.Run({TavruneFolder::EncodeFirst({}), second});
+  ASSERT_EQ(run.exitStatus, test.expectedStatus) << run.output << folder.LogText();
+  if (test.expectedStatus == StatusFailed) {
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.dcm"));
+    EXPECT_NE(folder.LogText().find("Load GetImageFromFile(" + (folder / test.savedAs).string() + ") failed"),
+              std::string::npos)
+        << folder.LogText();
+  } else {
+    auto dump = RunShell("dcmdump '" + (folder / "out.dcm").string() + "'");
+    EXPECT_EQ(dump.exitStatus, 0) << dump.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedTargaPcx,
+    testing::Values(
+        TDamagedCase{"TargaHeaderCut", "t2_d24_bottom.tga", "cut.tga", 12, 0, -1, StatusFailed},
+        TDamagedCase{"TargaColourMapCut", "t1_d8_map24_bottom.tga", "cut.tga", 300, 0, -1, StatusFailed},
+        TDamagedCase{"TargaStoredRowsCut", "t2_d24_bottom.tga", "cut.tga", 9000, 0, -1, StatusFailed},
+        TDamagedCase{"TargaRunLengthCut", "t10_d24_bottom.tga", "cut.TGA", 9000, 0, -1, StatusConverted},
+        TDamagedCase{"TargaImageType5", "t2_d24_bottom.tga", "bad.tga", 0, 2, 5, StatusFailed},
+        TDamagedCase{"TargaDepth12", "t2_d24_bottom.tga", "bad.tga", 0, 16, 12, StatusFailed},
+        TDamagedCase{"PcxBadManufacturer", "p3b8_rle.pcx", "bad.pcx", 0, 0, 0x0B, StatusFailed},
+        TDamagedCase{"PcxHeaderCut", "p3b8_rle.pcx", "cut.pcx", 100, 0, -1, StatusFailed},
+        TDamagedCase{"PcxRunLengthCut", "p3b8_rle.pcx", "cut.PCX", 6000, 0, -1, StatusConverted},
+        TDamagedCase{"PcxStoredRowsCut", "p3b8_raw.pcx", "cut.pcx", 6000, 0, -1, StatusFailed},
+        TDamagedCase{"PcxTwoPlanes", "p3b8_rle.pcx", "bad.pcx", 0, 65, 2, StatusFailed},
+        TDamagedCase{"PcxNamedTga", "p3b8_rle.pcx", "picture.TGA", 0, 0, -1, StatusFailed},
+        TDamagedCase{"TargaNamedPcx", "t10_d24_bottom.tga", "picture.PCX", 0, 0, -1, StatusFailed}),
+    [](const testing::TestParamInfo<TDamagedCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

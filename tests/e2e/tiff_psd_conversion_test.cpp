@@ -1,0 +1,190 @@
+// TIFF and PSD sources of every variant their readers take, converted by the real
+// binary and compared after the JPEG round trip with an independent decode
+// (Pillow over libtiff, libtiff's tiff2rgba, ImageMagick, or the plain colour
+// formulas for CMYK and L*a*b*); damaged, refused and mislabelled files end 1999.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+
+using e2e::SourceFile;
+using e2e::StatusConverted;
+using e2e::StatusFailed;
+using e2e::TavruneFolder;
+using testing_support::RunShell;
+
+namespace {
+
+constexpr int Width = 96;
+constexpr int Height = 64;
+
+struct TDifference {
+  double mean = 1e9;
+  double worstRow = 1e9;
+};
+
+TDifference Difference(const std::filesystem::path& reference, const std::filesystem::path& decoded) {
+  auto compared = RunShell("/usr/bin/python3 " + SourceFile("tests/e2e/compare_pictures.py").string() + " '" +
+                           reference.string() + "' '" + decoded.string() + "'");
+  EXPECT_EQ(compared.exitStatus, 0) << compared.output;
+  TDifference difference;
+  if (compared.exitStatus == 0) std::istringstream(compared.output) >> difference.mean >> difference.worstRow;
+  return difference;
+}
+
+// Converts source (copied in under sourceName) to out.dcm; the exit status.
+int Convert(const TavruneFolder& folder, const std::filesystem::path& source, const std::string& sourceName) {
+  std::filesystem::copy_file(source, folder / sourceName);
+  std::string second = TavruneFolder::EncodeSecond(
+      {"--source", (folder / sourceName).string(), "--output", (folder / "out.dcm").string()});
+  return folder.Run({TavruneFolder::EncodeFirst({"--patient-id", "TIFF-PSD-1"}), second}).exitStatus;
+}
+
+// Converts a picture and compares the decoded DICOM with the file's reference.
+void ExpectConvertsToReference(const std::filesystem::path& pictures, const std::string& name,
+                               const std::string& extension) {
+  TavruneFolder folder;
+  // Upper-case extension, as callers name their files.
+  std::string upperCase = extension;
+  for (char& letter : upperCase) letter = char(std::toupper(static_cast<unsigned char>(letter)));
+  ASSERT_EQ(Convert(folder, pictures / (name + "." + extension), name + "." + upperCase), StatusConverted)
+      << folder.LogText();
+  auto dump = RunShell("dcmdump +P 0028,0002 +P 0028,0010 +P 0028,0011 +P 0028,0100 '" +
+                       (folder / "out.dcm").string() + "'");
+  for (const std::string& element : {std::string("(0028,0002) US 3 "), "(0028,0010) US " + std::to_string(Height) + " ",
+                                     "(0028,0011) US " + std::to_string(Width) + " ", std::string("(0028,0100) US 8 ")})
+    EXPECT_NE(dump.output.find(element), std::string::npos) << element << dump.output;
+  auto decoded = RunShell("dcmj2pnm +on '" + (folder / "out.dcm").string() + "' '" +
+                          (folder / "decoded.png").string() + "'");
+  ASSERT_EQ(decoded.exitStatus, 0) << decoded.output;
+  // Against the reference passed through the same JPEG settings the loss is 0.1
+  // to 1.1 per sample, 1.7 at most in a single row; a wrong palette entry or
+  // index scaling costs more than 2 over the picture, and five rows out of place
+  // (a misplaced strip) 22 and more in a row, swapped channels over 70.
+  const TDifference difference = Difference(pictures / (name + ".refjpeg.png"), folder / "decoded.png");
+  EXPECT_LT(difference.mean, 1.5) << name;
+  EXPECT_LT(difference.worstRow, 4.0) << name;
+}
+
+// The pictures are written once per suite by the generator script.
+class PictureSuite : public testing::TestWithParam<std::string> {
+ protected:
+  static std::unique_ptr<testing_support::TempDir> MakePictures(const std::string& script) {
+    auto folder = std::make_unique<testing_support::TempDir>();
+    auto made = RunShell("/usr/bin/python3 " + SourceFile(script).string() + " " + folder->path().string() + " " +
+                         std::to_string(Width) + " " + std::to_string(Height));
+    EXPECT_EQ(made.exitStatus, 0) << made.output;
+    return folder;
+  }
+};
+
+class TiffConversion : public PictureSuite {
+ public:
+  static void SetUpTestSuite() { pictures_ = MakePictures("tests/e2e/make_tiffs.py"); }
+  static void TearDownTestSuite() { pictures_.reset(); }
+
+ protected:
+  static std::unique_ptr<testing_support::TempDir> pictures_;
+};
+std::unique_ptr<testing_support::TempDir> TiffConversion::pictures_;
+
+TEST_P(TiffConversion, DecodesToTheIndependentReference) {
+  ExpectConvertsToReference(pictures_->path(), GetParam(), "tif");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryVariant, TiffConversion,
+    testing::Values("rgb8_none_ii", "rgb8_none_mm", "rgb8_lzw_mm", "rgb8_lzw_predictor_ii", "rgb8_packbits_mm",
+                    "rgb8_strips_of_5", "rgb8_planar_lzw_predictor", "rgba8_lzw", "rgba8_planar_packbits_mm",
+                    "rgb16_none_mm", "rgb16_lzw_predictor_ii", "rgb16_lzw_predictor_mm", "grey8_lzw_predictor",
+                    "grey4_packbits", "grey2_none", "grey16_none_mm", "grey16_lzw_ii", "white8_none", "white1_none",
+                    "white1_fax3_msb", "white1_fax3_lsb", "white1_mh_msb", "white1_mh_lsb", "palette2_lzw",
+                    "palette4_packbits_mm", "palette8_lzw_predictor", "palette8_none_mm", "cmyk8_none",
+                    "cmyk8_lzw_mm", "ycbcr8_none", "lab8_none", "lab8_packbits_mm"),
+    [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+class PsdConversion : public PictureSuite {
+ public:
+  static void SetUpTestSuite() { pictures_ = MakePictures("tests/e2e/make_psds.py"); }
+  static void TearDownTestSuite() { pictures_.reset(); }
+
+ protected:
+  static std::unique_ptr<testing_support::TempDir> pictures_;
+};
+std::unique_ptr<testing_support::TempDir> PsdConversion::pictures_;
+
+TEST_P(PsdConversion, DecodesToTheIndependentReference) {
+  ExpectConvertsToReference(pictures_->path(), GetParam(), "psd");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, PsdConversion,
+                         testing::Values("bitmap1_raw", "bitmap1_rle", "grey8_raw", "grey8_rle", "grey16_rle",
+                                         "indexed8_raw", "indexed8_rle", "rgb8_raw", "rgb8_rle", "rgba8_rle",
+                                         "rgb8_five_channels_raw", "rgb16_raw", "rgb16_rle", "cmyk8_raw",
+                                         "cmyk8_rle", "multichannel8_rle", "duotone8_raw", "lab8_rle",
+                                         "large_document_rgb8_rle"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// Files the readers must refuse end 1999 with the driver's failure line and no
+// output file: cut short, wrong magic, a format under the other's extension,
+// and variants refused because they would give a wrong picture.
+TEST(TiffPsdConversionFailure, DamagedRefusedOrMislabelledFilesFail) {
+  TavruneFolder folder;
+  auto made = RunShell("/usr/bin/python3 " + SourceFile("tests/e2e/make_tiffs.py").string() + " " +
+                       folder.path().string() + " 16 12 corpus && /usr/bin/python3 " +
+                       SourceFile("tests/e2e/make_psds.py").string() + " " + folder.path().string() + " 16 12 corpus");
+  ASSERT_EQ(made.exitStatus, 0) << made.output;
+  auto tiff = testing_support::ReadFileBytes(folder / "rgb8_lzw_mm.tif");
+  auto psd = testing_support::ReadFileBytes(folder / "rgb8_rle.psd");
+  auto write = [&](const std::string& name, std::vector<std::uint8_t> bytes) {
+    testing_support::WriteFileBytes(folder / name, bytes);
+  };
+  write("cut_header.tif", std::vector<std::uint8_t>(tiff.begin(), tiff.begin() + 6));
+  auto badMagic = tiff;
+  badMagic[3] = 43;  // 42 in big-endian order is 00 2A
+  write("bad_magic.tif", badMagic);
+  write("cut_rows.psd", std::vector<std::uint8_t>(psd.begin(), psd.end() - 20));
+  auto badSignature = psd;
+  badSignature[0] = '7';
+  write("bad_signature.psd", badSignature);
+  write("psd_as.tif", psd);
+  write("tiff_as.psd", tiff);
+  auto tiled = RunShell("tiffcp -t -w 16 -l 16 '" + (folder / "rgb8_none_ii.tif").string() + "' '" +
+                        (folder / "tiled.tif").string() + "' && tiffcp -c jpeg '" +
+                        (folder / "rgb8_none_ii.tif").string() + "' '" + (folder / "jpeg.tif").string() + "'");
+  ASSERT_EQ(tiled.exitStatus, 0) << tiled.output;
+  for (const char* name : {"cut_header.tif", "bad_magic.tif", "cut_rows.psd", "bad_signature.psd", "psd_as.tif",
+                           "tiff_as.psd", "tiled.tif", "jpeg.tif"}) {
+    std::string second =
+        TavruneFolder::EncodeSecond({"--source", (folder / name).string(), "--output", (folder / "x.dcm").string()});
+    auto run = folder.Run({TavruneFolder::EncodeFirst({}), second});
+    EXPECT_EQ(run.exitStatus, StatusFailed) << name;
+    EXPECT_FALSE(std::filesystem::exists(folder / "x.dcm")) << name;
+    EXPECT_NE(folder.LogText().find("Load GetImageFromFile(" + (folder / name).string() + ") failed"),
+              std::string::npos)
+        << name << folder.LogText();
+  }
+}
+
+// Strip data that ends early raises nothing: the picture converts, the rows the
+// data does not reach black.
+TEST(TiffPsdConversionFailure, TiffCutInsideItsStripsStillConverts) {
+  TavruneFolder folder;
+  // Pillow writes the directory before the strip of an uncompressed picture, so
+  // cutting the file's end cuts only rows.
+  auto made = RunShell("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (32, 24), (200, 100, 50)).save('" +
+                       (folder / "whole.tif").string() + "')\"");
+  ASSERT_EQ(made.exitStatus, 0) << made.output;
+  auto tiff = testing_support::ReadFileBytes(folder / "whole.tif");
+  ASSERT_EQ(tiff[4], 8);  // the directory right behind the header
+  tiff.resize(tiff.size() - 32 * 3 * 6);
+  testing_support::WriteFileBytes(folder / "short.bin", tiff);
+  EXPECT_EQ(Convert(folder, folder / "short.bin", "short.tif"), StatusConverted) << folder.LogText();
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// The Targa reader on small files built in the tests: every image type and
+// depth, colour maps, row order, run-length rows, and the files it refuses.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image/targa_reader.h"
+#include "platform/bitmap.h"
+#include "platform/exception.h"
+#include "platform/stream.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const char* const InvalidFormat = "Cannot load image. Invalid or unexpected Targa image format.";
+
+struct TTargaFile {
+  std::uint8_t imageType = 2;
+  std::uint16_t width = 2;
+  std::uint16_t height = 2;
+  std::uint8_t depth = 24;
+  bool topDown = false;
+  Bytes id;
+  std::uint8_t mapType = 0;
+  std::uint16_t mapLength = 0;
+  std::uint8_t mapEntrySize = 0;
+  Bytes colorMap;
+  Bytes pixels;  // as stored, rows in file order
+};
+
+void Put16(Bytes& out, std::uint16_t value) {
+  out.push_back(static_cast<std::uint8_t>(value));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+Bytes Build(const TTargaFile& file) {
+  Bytes out = {static_cast<std::uint8_t>(file.id.size()), file.mapType, file.imageType};
+  Put16(out, 0);
+  Put16(out, file.mapLength);
+  out.push_back(file.mapEntrySize);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, file.width);
+  Put16(out, file.height);
+  out.push_back(file.depth);
+  out.push_back(file.topDown ? 0x28 : 0x08);
+  out.insert(out.end(), file.id.begin(), file.id.end());
+  out.insert(out.end(), file.colorMap.begin(), file.colorMap.end());
+  out.insert(out.end(), file.pixels.begin(), file.pixels.end());
+  return out;
+}
+
+void Load(TTargaGraphic& graphic, const Bytes& bytes) {
+  TMemoryStream stream;
+  stream.Adopt(Bytes(bytes));
+  graphic.LoadFromStream(stream);
+}
+
+// The message of the failure a load raises, or "" when it loads.
+std::string LoadError(const Bytes& bytes) {
+  TTargaGraphic graphic;
+  try {
+    Load(graphic, bytes);
+  } catch (const Exception& error) {
+    return error.what();
+  }
+  return "";
+}
+
+// The used bytes of every bitmap row from the top, one string per row.
+std::vector<Bytes> Rows(const TBitmap& bitmap) {
+  std::vector<Bytes> rows;
+  const std::size_t used = (static_cast<std::size_t>(bitmap.Width()) * BitsPerPixel(bitmap.PixelFormat()) + 7) / 8;
+  for (int y = 0; y < bitmap.Height(); ++y) rows.emplace_back(bitmap.ScanLine(y), bitmap.ScanLine(y) + used);
+  return rows;
+}
+
+std::vector<int> Rgb(const TPaletteEntry& entry) { return {entry.red, entry.green, entry.blue}; }
+
+struct TVariantCase {
+  const char* name;
+  TTargaFile file;
+  TPixelFormat format;
+  std::vector<Bytes> rows;  // from the top
+};
+
+Bytes GreyRampMap(std::uint16_t entries) {
+  Bytes map;
+  for (int index = 0; index < entries; ++index) map.insert(map.end(), 3, static_cast<std::uint8_t>(255 - index));
+  return map;
+}
+
+std::vector<TVariantCase> VariantCases() {
+  const Bytes bgr = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  return {
+      // The default order stores the bottom row first.
+      {"24 bits bottom-up", {2, 2, 2, 24, false, {}, 0, 0, 0, {}, bgr}, TPixelFormat::pf24bit,
+       {{7, 8, 9, 10, 11, 12}, {1, 2, 3, 4, 5, 6}}},
+      {"24 bits top-down", {2, 2, 2, 24, true, {}, 0, 0, 0, {}, bgr}, TPixelFormat::pf24bit,
+       {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}},
+      {"image ID read past", {2, 2, 2, 24, true, {'i', 'd', 0}, 0, 0, 0, {}, bgr}, TPixelFormat::pf24bit,
+       {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}},
+      // 15 and 16 bits: two bytes per pixel, rows of width × 2 bytes.
+      {"15 bits", {2, 3, 2, 15, true, {}, 0, 0, 0, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+       TPixelFormat::pf15bit, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}},
+      {"16 bits", {2, 1, 2, 16, false, {}, 0, 0, 0, {}, {0xFF, 0xFF, 0x1F, 0x00}}, TPixelFormat::pf15bit,
+       {{0x1F, 0x00}, {0xFF, 0xFF}}},
+      {"32 bits keep alpha", {2, 1, 1, 32, false, {}, 0, 0, 0, {}, {1, 2, 3, 200}}, TPixelFormat::pf32bit,
+       {{1, 2, 3, 200}}},
+      {"8-bit grey without a map", {3, 3, 1, 8, false, {}, 0, 0, 0, {}, {0, 128, 255}}, TPixelFormat::pf8bit,
+       {{0, 128, 255}}},
+      // A map on a grey picture is read past; the ramp stays.
+      {"8-bit grey with a map", {3, 2, 1, 8, false, {}, 1, 4, 24, GreyRampMap(4), {9, 250}}, TPixelFormat::pf8bit,
+       {{9, 250}}},
+      // Grey with alpha keeps the grey bytes.
+      {"16-bit grey and alpha", {3, 2, 2, 16, true, {}, 0, 0, 0, {}, {10, 255, 20, 0, 30, 9, 40, 9}},
+       TPixelFormat::pf8bit, {{10, 20}, {30, 40}}},
+      {"run-length grey and alpha", {11, 3, 1, 16, false, {}, 0, 0, 0, {}, {0x81, 50, 128, 0x00, 60, 7}},
+       TPixelFormat::pf8bit, {{50, 50, 60}}},
+      {"colour-mapped, 24-bit entries", {1, 2, 1, 8, false, {}, 1, 2, 24, {1, 2, 3, 4, 5, 6}, {1, 0}},
+       TPixelFormat::pf8bit, {{1, 0}}},
+      // A packet of 0x83 and one pixel repeats it four times.
+      {"run-length 24 bits", {10, 4, 1, 24, false, {}, 0, 0, 0, {}, {0x83, 7, 8, 9}}, TPixelFormat::pf24bit,
+       {{7, 8, 9, 7, 8, 9, 7, 8, 9, 7, 8, 9}}},
+      // Row by row: a raw packet, then a run, bottom row first.
+      {"run-length grey", {11, 3, 2, 8, false, {}, 0, 0, 0, {}, {0x02, 1, 2, 3, 0x82, 9}}, TPixelFormat::pf8bit,
+       {{9, 9, 9}, {1, 2, 3}}},
+      {"run-length colour-mapped", {9, 3, 1, 8, true, {}, 1, 2, 16, {0, 0, 0xFF, 0x7F}, {0x81, 1, 0x00, 0}},
+       TPixelFormat::pf8bit, {{1, 1, 0}}},
+      {"run-length 16 bits", {10, 2, 1, 16, false, {}, 0, 0, 0, {}, {0x81, 0x34, 0x12}}, TPixelFormat::pf15bit,
+       {{0x34, 0x12, 0x34, 0x12}}},
+      {"run-length 32 bits", {10, 2, 1, 32, false, {}, 0, 0, 0, {}, {0x01, 1, 2, 3, 4, 5, 6, 7, 8}},
+       TPixelFormat::pf32bit, {{1, 2, 3, 4, 5, 6, 7, 8}}},
+  };
+}
+
+TEST(TargaReader, EveryVariantGivesItsPixels) {
+  for (const TVariantCase& test : VariantCases()) {
+    SCOPED_TRACE(test.name);
+    TTargaGraphic graphic;
+    Load(graphic, Build(test.file));
+    EXPECT_EQ(graphic.PixelFormat(), test.format);
+    EXPECT_EQ(graphic.Width(), test.file.width);
+    EXPECT_EQ(graphic.Height(), test.file.height);
+    EXPECT_EQ(Rows(graphic), test.rows);
+  }
+}
+
+TEST(TargaReader, PalettesComeFromTheMapOrTheGreyRamp) {
+  // Entry sizes 16, 24 and 32: 0x7FFF becomes (248, 248, 248); 24 and 32-bit
+  // entries are blue, green, red (and a dropped fourth byte).
+  struct TMapCase {
+    std::uint8_t entrySize;
+    Bytes map;
+    TPaletteEntry first, second;
+  };
+  const TMapCase cases[] = {
+      {16, {0xFF, 0x7F, 0x1F, 0x7C}, {248, 248, 248}, {248, 0, 248}},
+      {15, {0x00, 0x7C, 0xE0, 0x03}, {248, 0, 0}, {0, 248, 0}},
+      {24, {1, 2, 3, 4, 5, 6}, {3, 2, 1}, {6, 5, 4}},
+      {32, {1, 2, 3, 99, 4, 5, 6, 99}, {3, 2, 1}, {6, 5, 4}},
+  };
+  for (const TMapCase& test : cases) {
+    SCOPED_TRACE(static_cast<int>(test.entrySize));
+    TTargaGraphic graphic;
+    Load(graphic, Build({1, 2, 1, 8, false, {}, 1, 2, test.entrySize, test.map, {0, 1}}));
+    ASSERT_EQ(graphic.Palette().size(), 2u);
+    EXPECT_EQ(Rgb(graphic.Palette()[0]), Rgb(test.first));
+    EXPECT_EQ(Rgb(graphic.Palette()[1]), Rgb(test.second));
+  }
+  // Grey pictures get the 256-entry ramp, with or without a map of their own.
+  for (std::uint8_t mapType : {0, 1}) {
+    TTargaGraphic grey;
+    Load(grey, Build({3, 1, 1, 8, false, {}, mapType, std::uint16_t(mapType ? 4 : 0), std::uint8_t(mapType ? 24 : 0),
+                      mapType ? GreyRampMap(4) : Bytes{}, {7}}));
+    ASSERT_EQ(grey.Palette().size(), 256u);
+    for (int index : {0, 7, 200, 255}) EXPECT_EQ(Rgb(grey.Palette()[index]), (std::vector<int>{index, index, index}));
+  }
+}
+
+TEST(TargaReader, MapsLongerThanThePaletteAreReadPast) {
+  Bytes map;
+  for (int index = 0; index < 300; ++index) map.insert(map.end(), {std::uint8_t(index), 0, 0});
+  TTargaGraphic graphic;
+  Load(graphic, Build({1, 2, 1, 8, false, {}, 1, 300, 24, map, {255, 3}}));
+  ASSERT_EQ(graphic.Palette().size(), 256u);
+  EXPECT_EQ(graphic.Palette()[255].blue, 255);
+  // The pixels follow all 300 entries.
+  EXPECT_EQ(Rows(graphic), (std::vector<Bytes>{{255, 3}}));
+}
+
+TEST(TargaReader, RunLengthDataThatEndsEarlyLeavesBlackRows) {
+  // Three rows of four 24-bit pixels: the bottom row whole, the middle one cut
+  // after three pixels of its raw packet, the top one missing.
+  const Bytes file = Build(
+      {10, 4, 3, 24, false, {}, 0, 0, 0, {}, {0x83, 50, 60, 70, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9}});
+  const std::vector<Bytes> expected = {Bytes(12, 0),
+                                       {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0},
+                                       {50, 60, 70, 50, 60, 70, 50, 60, 70, 50, 60, 70}};
+  for (int run = 0; run < 2; ++run) {
+    TTargaGraphic graphic;
+    Load(graphic, file);
+    EXPECT_EQ(Rows(graphic), expected);
+  }
+}
+
+TEST(TargaReader, PacketsRunningPastTheRowAreConsumedWhole) {
+  // The first row's run of five covers the row of two and is not carried over.
+  TTargaGraphic graphic;
+  Load(graphic, Build({11, 2, 2, 8, true, {}, 0, 0, 0, {}, {0x84, 7, 0x01, 8, 9}}));
+  EXPECT_EQ(Rows(graphic), (std::vector<Bytes>{{7, 7}, {8, 9}}));
+}
+
+TEST(TargaReader, UnhandledOrOversizedFilesAreRefused) {
+  struct TRefusal {
+    const char* name;
+    Bytes file;
+    std::string message;
+  };
+  TTargaFile huge{2, 65535, 65535, 32, false, {}, 0, 0, 0, {}, Bytes(82, 0)};
+  TTargaFile hugeRunLength{10, 65535, 65535, 32, false, {}, 0, 0, 0, {}, Bytes(82, 0)};
+  const TRefusal refusals[] = {
+      {"image type 0", Build({0, 2, 2, 24, false, {}, 0, 0, 0, {}, Bytes(12, 0)}), InvalidFormat},
+      {"image type 32", Build({32, 2, 2, 24, false, {}, 0, 0, 0, {}, Bytes(12, 0)}), InvalidFormat},
+      {"depth 12", Build({2, 2, 2, 12, false, {}, 0, 0, 0, {}, Bytes(12, 0)}), InvalidFormat},
+      {"true colour of 8 bits", Build({2, 2, 2, 8, false, {}, 0, 0, 0, {}, Bytes(12, 0)}), InvalidFormat},
+      {"grey of 24 bits", Build({3, 2, 2, 24, false, {}, 0, 0, 0, {}, Bytes(12, 0)}), InvalidFormat},
+      {"colour-mapped without a map", Build({1, 2, 2, 8, false, {}, 0, 0, 0, {}, Bytes(12, 0)}), InvalidFormat},
+      {"colour-mapped of 16 bits", Build({1, 2, 1, 16, false, {}, 1, 1, 24, {1, 2, 3}, Bytes(4, 0)}),
+       InvalidFormat},
+      {"map entries of 8 bits", Build({1, 2, 1, 8, false, {}, 1, 2, 8, {1, 2}, Bytes(2, 0)}), InvalidFormat},
+      {"width 0", Build({2, 0, 2, 24, false, {}, 0, 0, 0, {}, Bytes(12, 0)}), InvalidFormat},
+      // 65535 × 65535 × 4 bytes declared in a 100-byte file: refused before allocating.
+      {"uncompressed far larger than the file", Build(huge), InvalidFormat},
+      {"run-length far larger than the file", Build(hugeRunLength), InvalidFormat},
+      {"short uncompressed row", Build({2, 2, 2, 24, false, {}, 0, 0, 0, {}, Bytes(11, 0)}), InvalidFormat},
+      {"header cut", Bytes(17, 0), "Stream read error"},
+      {"ID cut", Bytes{9, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 1, 2}, "Stream read error"},
+      {"colour map cut", Build({1, 1, 1, 8, false, {}, 1, 4, 24, {1, 2, 3}, {}}), "Stream read error"},
+  };
+  for (const TRefusal& refusal : refusals) EXPECT_EQ(LoadError(refusal.file), refusal.message) << refusal.name;
+}
+
+TEST(TargaReader, EveryCutOfAFileFailsCleanlyOrLoads) {
+  const Bytes files[] = {
+      Build({10, 5, 3, 24, false, {'x'}, 0, 0, 0, {}, {0x84, 1, 2, 3, 0x04, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0x84, 9, 9, 9}}),
+      Build({1, 3, 2, 8, true, {}, 1, 3, 16, {1, 2, 3, 4, 5, 6}, {0, 1, 2, 2, 1, 0}}),
+  };
+  for (const Bytes& file : files) {
+    for (std::size_t cut = 0; cut < file.size(); ++cut) {
+      TTargaGraphic graphic;
+      try {
+        Load(graphic, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)));
+        // Only run-length data may end early; the header, ID and map must be whole.
+        EXPECT_GE(cut, 19u) << cut;
+      } catch (const EInvalidGraphic&) {
+      } catch (const EReadError&) {
+      }
+    }
+  }
+}
+
+TEST(TargaReader, AFailedLoadKeepsThePreviousPicture) {
+  TTargaGraphic graphic;
+  Load(graphic, Build({2, 2, 2, 24, true, {}, 0, 0, 0, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}));
+  EXPECT_THROW(Load(graphic, Build({2, 2, 2, 24, true, {}, 0, 0, 0, {}, Bytes(5, 0)})), EInvalidGraphic);
+  EXPECT_EQ(graphic.Width(), 2);
+  EXPECT_EQ(Rows(graphic)[1], (Bytes{7, 8, 9, 10, 11, 12}));
+}
+
+}  // namespace

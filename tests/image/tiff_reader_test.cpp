@@ -1,0 +1,513 @@
+// The TIFF reader on small files built in memory: a table of variants with the
+// colour every pixel must get, a table of refusals with their exact messages,
+// and every cut of a file.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image/format_registry.h"
+#include "image/image_messages.h"
+#include "image/psd_reader.h"
+#include "image/tiff_reader.h"
+#include "platform/exception.h"
+#include "platform/picture.h"
+#include "platform/stream.h"
+
+namespace {
+
+enum : std::uint16_t { Byte = 1, Ascii = 2, Short = 3, Long = 4, Rational = 5 };
+
+struct TField {
+  std::uint16_t tag;
+  std::uint16_t type;
+  std::vector<std::uint32_t> values;  // RATIONAL: numerator, denominator pairs
+  std::uint32_t declaredCount = 0;    // when not 0, the count written instead of the values'
+};
+
+// A TIFF file: header, the strips, the long field values, then the directory.
+// StripOffsets and StripByteCounts are filled in from the strips unless a test
+// sets them itself.
+struct TTiffFile {
+  bool bigEndian = false;
+  bool autoStrips = true;
+  std::vector<TField> fields;
+  std::vector<std::vector<std::uint8_t>> strips;
+
+  TTiffFile& Set(std::uint16_t tag, std::uint16_t type, std::vector<std::uint32_t> values) {
+    std::erase_if(fields, [tag](const TField& field) { return field.tag == tag; });
+    fields.push_back({tag, type, std::move(values)});
+    return *this;
+  }
+  TTiffFile& Remove(std::uint16_t tag) {
+    std::erase_if(fields, [tag](const TField& field) { return field.tag == tag; });
+    return *this;
+  }
+  bool Has(std::uint16_t tag) const {
+    return std::any_of(fields.begin(), fields.end(), [tag](const TField& field) { return field.tag == tag; });
+  }
+
+  void Put(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) const {
+    for (int index = 0; index < bytes; ++index) {
+      const int shift = bigEndian ? 8 * (bytes - 1 - index) : 8 * index;
+      out.push_back(std::uint8_t(value >> shift));
+    }
+  }
+
+  std::vector<std::uint8_t> Build() const {
+    std::vector<std::uint8_t> out = {std::uint8_t(bigEndian ? 'M' : 'I'), std::uint8_t(bigEndian ? 'M' : 'I')};
+    Put(out, 42, 2);
+    Put(out, 0, 4);  // directory offset, set below
+    std::vector<std::uint32_t> offsets, counts;
+    for (const auto& strip : strips) {
+      offsets.push_back(std::uint32_t(out.size()));
+      counts.push_back(std::uint32_t(strip.size()));
+      out.insert(out.end(), strip.begin(), strip.end());
+    }
+    std::vector<TField> all = fields;
+    if (autoStrips && !Has(273)) all.push_back({273, Long, offsets});
+    if (autoStrips && !Has(279)) all.push_back({279, Long, counts});
+    std::sort(all.begin(), all.end(), [](const TField& a, const TField& b) { return a.tag < b.tag; });
+    std::vector<std::vector<std::uint8_t>> payloads;
+    for (const TField& field : all) {
+      std::vector<std::uint8_t> payload;
+      for (std::uint32_t value : field.values)
+        Put(payload, value, field.type == Short ? 2 : field.type == Byte || field.type == Ascii ? 1 : 4);
+      payloads.push_back(payload);
+    }
+    std::vector<std::uint32_t> blobOffsets(all.size(), 0);
+    for (std::size_t index = 0; index < all.size(); ++index) {
+      if (payloads[index].size() <= 4) continue;
+      if (out.size() % 2) out.push_back(0);
+      blobOffsets[index] = std::uint32_t(out.size());
+      out.insert(out.end(), payloads[index].begin(), payloads[index].end());
+    }
+    if (out.size() % 2) out.push_back(0);
+    const std::uint32_t directory = std::uint32_t(out.size());
+    std::vector<std::uint8_t> header;
+    Put(header, directory, 4);
+    std::copy(header.begin(), header.end(), out.begin() + 4);
+    Put(out, std::uint32_t(all.size()), 2);
+    for (std::size_t index = 0; index < all.size(); ++index) {
+      const TField& field = all[index];
+      Put(out, field.tag, 2);
+      Put(out, field.type, 2);
+      const std::size_t count = field.type == Rational ? field.values.size() / 2 : field.values.size();
+      Put(out, field.declaredCount != 0 ? field.declaredCount : std::uint32_t(count), 4);
+      if (payloads[index].size() <= 4) {
+        std::vector<std::uint8_t> inline_ = payloads[index];
+        inline_.resize(4, 0);
+        out.insert(out.end(), inline_.begin(), inline_.end());
+      } else {
+        Put(out, blobOffsets[index], 4);
+      }
+    }
+    Put(out, 0, 4);
+    return out;
+  }
+};
+
+// A picture of width x height with the given fields and one strip of raw rows.
+TTiffFile Picture(std::uint32_t width, std::uint32_t height, std::uint32_t bits, std::uint32_t samples,
+                  std::uint32_t photometric, std::vector<std::uint8_t> rows, bool bigEndian = false) {
+  TTiffFile file;
+  file.bigEndian = bigEndian;
+  file.Set(256, Long, {width}).Set(257, Long, {height}).Set(258, Short, std::vector<std::uint32_t>(samples, bits));
+  file.Set(259, Short, {1}).Set(262, Short, {photometric}).Set(277, Short, {samples}).Set(278, Long, {height});
+  file.strips.push_back(std::move(rows));
+  return file;
+}
+
+struct TRgb {
+  int red, green, blue;
+  bool operator==(const TRgb&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TRgb& color) {
+  return out << "(" << color.red << "," << color.green << "," << color.blue << ")";
+}
+
+void Load(TTIFFGraphic& graphic, const std::vector<std::uint8_t>& bytes) {
+  TMemoryStream stream;
+  stream.Adopt(std::vector<std::uint8_t>(bytes));
+  graphic.LoadFromStream(stream);
+}
+
+TRgb PixelOf(const TBitmap& bitmap, int x, int y) {
+  const std::uint8_t* row = bitmap.ScanLine(y);
+  auto fromPalette = [&](std::uint32_t index) {
+    const TPaletteEntry& entry = bitmap.Palette().at(index);
+    return TRgb{entry.red, entry.green, entry.blue};
+  };
+  switch (bitmap.PixelFormat()) {
+    case TPixelFormat::pf1bit: return fromPalette((row[x / 8] >> (7 - x % 8)) & 1);
+    case TPixelFormat::pf4bit: return fromPalette((row[x / 2] >> (x % 2 ? 0 : 4)) & 15);
+    case TPixelFormat::pf8bit: return fromPalette(row[x]);
+    case TPixelFormat::pf24bit: return TRgb{row[3 * x + 2], row[3 * x + 1], row[3 * x]};
+    case TPixelFormat::pf32bit: return TRgb{row[4 * x + 2], row[4 * x + 1], row[4 * x]};
+    default: return TRgb{-1, -1, -1};
+  }
+}
+
+TRgb Grey(int value) { return TRgb{value, value, value}; }
+
+// --- variants and the colour of every pixel ---------------------------------
+
+struct TVariantCase {
+  const char* name;
+  std::function<TTiffFile()> file;
+  int width, height;
+  TPixelFormat format;
+  std::function<TRgb(int x, int y)> expected;
+};
+
+std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
+  return std::vector<std::uint8_t>(values.begin(), values.end());
+}
+
+// 8-bit RGB rows of a 3 x 2 picture whose pixel (x, y) is (10x + y, 50 + x, 200 - 30y).
+std::vector<std::uint8_t> Rgb8Rows() {
+  std::vector<std::uint8_t> rows;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) rows.insert(rows.end(), {std::uint8_t(10 * x + y), std::uint8_t(50 + x), std::uint8_t(200 - 30 * y)});
+  return rows;
+}
+TRgb Rgb8Pixel(int x, int y) { return TRgb{10 * x + y, 50 + x, 200 - 30 * y}; }
+
+// The same rows with horizontal differencing of `stride` samples.
+std::vector<std::uint8_t> Differenced(std::vector<std::uint8_t> rows, std::size_t rowSize, std::size_t stride) {
+  for (std::size_t start = 0; start < rows.size(); start += rowSize)
+    for (std::size_t index = rowSize - 1; index >= stride; --index)
+      rows[start + index] = std::uint8_t(rows[start + index] - rows[start + index - stride]);
+  return rows;
+}
+
+std::vector<TVariantCase> VariantCases() {
+  std::vector<TVariantCase> cases;
+  cases.push_back({"rgb8_little_endian", [] { return Picture(3, 2, 8, 3, 2, Rgb8Rows()); }, 3, 2,
+                   TPixelFormat::pf24bit, Rgb8Pixel});
+  cases.push_back({"rgb8_predictor", [] { return Picture(3, 2, 8, 3, 2, Differenced(Rgb8Rows(), 9, 3)).Set(317, Short, {2}); },
+                   3, 2, TPixelFormat::pf24bit, Rgb8Pixel});
+  cases.push_back({"rgb8_packbits_two_strips",
+                   [] {
+                     // Row 0 as one literal, row 1 as literals too; one strip per row.
+                     auto rows = Rgb8Rows();
+                     TTiffFile file = Picture(3, 2, 8, 3, 2, {}).Set(259, Short, {32773}).Set(278, Long, {1});
+                     file.strips.clear();
+                     for (int y = 0; y < 2; ++y) {
+                       std::vector<std::uint8_t> strip = {8};
+                       strip.insert(strip.end(), rows.begin() + 9 * y, rows.begin() + 9 * y + 9);
+                       file.strips.push_back(strip);
+                     }
+                     return file;
+                   },
+                   3, 2, TPixelFormat::pf24bit, Rgb8Pixel});
+  cases.push_back({"rgb8_separate_planes",
+                   [] {
+                     auto rows = Rgb8Rows();
+                     TTiffFile file = Picture(3, 2, 8, 3, 2, {}).Set(284, Short, {2});
+                     file.strips.clear();
+                     for (int plane = 0; plane < 3; ++plane) {
+                       std::vector<std::uint8_t> strip;
+                       for (int pixel = 0; pixel < 6; ++pixel) strip.push_back(rows[3 * pixel + plane]);
+                       file.strips.push_back(strip);
+                     }
+                     return file;
+                   },
+                   3, 2, TPixelFormat::pf24bit, Rgb8Pixel});
+  cases.push_back({"grey_and_alpha_in_separate_planes",
+                   [] {
+                     TTiffFile file = Picture(3, 1, 8, 2, 1, Bytes({10, 20, 30})).Set(284, Short, {2});
+                     file.strips.push_back(Bytes({255, 255, 255}));
+                     return file;
+                   },
+                   3, 1, TPixelFormat::pf8bit, [](int x, int) { return Grey(10 * (x + 1)); }});
+  cases.push_back({"rgb8_extra_samples_dropped",
+                   [] {
+                     auto rows = Rgb8Rows();
+                     std::vector<std::uint8_t> wide;
+                     for (std::size_t pixel = 0; pixel < 6; ++pixel) {
+                       wide.insert(wide.end(), rows.begin() + 3 * pixel, rows.begin() + 3 * pixel + 3);
+                       wide.insert(wide.end(), {255, 77});
+                     }
+                     return Picture(3, 2, 8, 5, 2, wide).Set(338, Short, {2, 0});
+                   },
+                   3, 2, TPixelFormat::pf32bit, Rgb8Pixel});
+  cases.push_back({"rgb16_big_endian_predictor",
+                   [] {
+                     // Samples 0x1234 + 0x0101 x: differences of 0x0101 after the first pixel.
+                     std::vector<std::uint8_t> row;
+                     for (int x = 0; x < 3; ++x)
+                       for (int sample = 0; sample < 3; ++sample) {
+                         const int value = x == 0 ? 0x1234 + 0x1000 * sample : 0x0101;
+                         row.insert(row.end(), {std::uint8_t(value >> 8), std::uint8_t(value)});
+                       }
+                     return Picture(3, 1, 16, 3, 2, row, true).Set(317, Short, {2});
+                   },
+                   3, 1, TPixelFormat::pf24bit,
+                   [](int x, int) {
+                     auto scaled = [x](int first) { return (first + 0x0101 * x) * 255 / 65535; };
+                     return TRgb{scaled(0x1234), scaled(0x2234), scaled(0x3234)};
+                   }});
+  cases.push_back({"grey16_big_endian", [] { return Picture(2, 1, 16, 1, 1, Bytes({0x12, 0x34, 0xFF, 0xFE}), true); },
+                   2, 1, TPixelFormat::pf8bit, [](int x, int) { return Grey(x == 0 ? 0x12 : 254); }});
+  cases.push_back({"grey16_little_endian_predictor",
+                   [] { return Picture(2, 1, 16, 1, 1, Bytes({0x00, 0x80, 0x00, 0x10})).Set(317, Short, {2}); }, 2, 1,
+                   TPixelFormat::pf8bit, [](int x, int) { return Grey((x == 0 ? 0x8000 : 0x9000) * 255 / 65535); }});
+  cases.push_back({"grey_with_alpha", [] { return Picture(2, 1, 8, 2, 1, Bytes({40, 255, 90, 0})); }, 2, 1,
+                   TPixelFormat::pf8bit, [](int x, int) { return Grey(x == 0 ? 40 : 90); }});
+  cases.push_back({"white_is_zero_1bit", [] { return Picture(10, 1, 1, 1, 0, Bytes({0b10100000, 0b01000000})); }, 10,
+                   1, TPixelFormat::pf1bit,
+                   [](int x, int) { return Grey(x == 0 || x == 2 || x == 9 ? 0 : 255); }});
+  cases.push_back({"fill_order_2_uncompressed",
+                   [] { return Picture(8, 1, 1, 1, 1, Bytes({0b00000101})).Set(266, Short, {2}); }, 8, 1,
+                   TPixelFormat::pf1bit, [](int x, int) { return Grey(x == 0 || x == 2 ? 255 : 0); }});
+  cases.push_back({"grey2_widened", [] { return Picture(4, 1, 2, 1, 1, Bytes({0b00011011})); }, 4, 1,
+                   TPixelFormat::pf4bit, [](int x, int) { return Grey(85 * x); }});
+  cases.push_back({"palette2_at_0_5_10_15",
+                   [] {
+                     std::vector<std::uint32_t> map;
+                     for (int component = 0; component < 3; ++component)
+                       for (int entry = 0; entry < 4; ++entry) map.push_back(257 * (entry * 60 + component * 10));
+                     return Picture(4, 1, 2, 1, 3, Bytes({0b11100100})).Set(320, Short, map);
+                   },
+                   4, 1, TPixelFormat::pf4bit,
+                   [](int x, int) {
+                     const int entry = 3 - x;
+                     return TRgb{entry * 60, entry * 60 + 10, entry * 60 + 20};
+                   }});
+  cases.push_back({"two_strips_of_8_for_12_rows",
+                   [] {
+                     TTiffFile file = Picture(1, 12, 8, 1, 1, {}).Set(278, Long, {8});
+                     file.strips = {std::vector<std::uint8_t>(8), std::vector<std::uint8_t>(8)};
+                     for (int row = 0; row < 8; ++row) file.strips[0][row] = std::uint8_t(row * 10);
+                     for (int row = 0; row < 8; ++row) file.strips[1][row] = std::uint8_t(100 + row * 10);
+                     return file;
+                   },
+                   1, 12, TPixelFormat::pf8bit, [](int, int y) { return Grey(y < 8 ? y * 10 : 100 + (y - 8) * 10); }});
+  cases.push_back({"short_strip_leaves_rows_black",
+                   [] { return Picture(2, 3, 8, 3, 2, Bytes({1, 2, 3, 4, 5, 6})); }, 2, 3,
+                   TPixelFormat::pf24bit,
+                   [](int x, int y) {
+                     if (y > 0) return TRgb{0, 0, 0};
+                     return x == 0 ? TRgb{1, 2, 3} : TRgb{4, 5, 6};
+                   }});
+  cases.push_back({"strip_offset_past_the_end",
+                   [] { return Picture(2, 2, 8, 1, 1, Bytes({9, 9, 9, 9})).Set(273, Long, {1u << 30}); }, 2, 2,
+                   TPixelFormat::pf8bit, [](int, int) { return Grey(0); }});
+  cases.push_back({"cmyk_without_ink_is_white", [] { return Picture(2, 1, 8, 4, 5, std::vector<std::uint8_t>(8, 0)); },
+                   2, 1, TPixelFormat::pf24bit, [](int, int) { return Grey(255); }});
+  cases.push_back({"ycbcr_neutral_and_red",
+                   [] {
+                     return Picture(2, 1, 8, 3, 6, Bytes({128, 128, 128, 76, 85, 255})).Set(530, Short, {1, 1});
+                   },
+                   2, 1, TPixelFormat::pf24bit,
+                   [](int x, int) { return x == 0 ? Grey(128) : TRgb{254, 0, 0}; }});
+  cases.push_back({"lab_white_and_black", [] { return Picture(2, 1, 8, 3, 8, Bytes({255, 0, 0, 0, 0, 0})); }, 2, 1,
+                   TPixelFormat::pf24bit, [](int x, int) { return Grey(x == 0 ? 255 : 0); }});
+  return cases;
+}
+
+class TiffVariants : public testing::TestWithParam<TVariantCase> {};
+
+TEST_P(TiffVariants, EveryPixelHasItsColour) {
+  const TVariantCase& variant = GetParam();
+  TTIFFGraphic graphic;
+  Load(graphic, variant.file().Build());
+  ASSERT_EQ(graphic.Width(), variant.width);
+  ASSERT_EQ(graphic.Height(), variant.height);
+  EXPECT_EQ(graphic.PixelFormat(), variant.format);
+  for (int y = 0; y < variant.height; ++y)
+    for (int x = 0; x < variant.width; ++x) EXPECT_EQ(PixelOf(graphic, x, y), variant.expected(x, y)) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TiffVariants, testing::ValuesIn(VariantCases()),
+                         [](const testing::TestParamInfo<TVariantCase>& info) { return info.param.name; });
+
+// --- refusals ---------------------------------------------------------------
+
+enum class TFailure { Invalid, Read, Colour, OutOfMemory };
+
+struct TRefusalCase {
+  const char* name;
+  std::function<std::vector<std::uint8_t>()> bytes;
+  TFailure failure;
+  std::string message;
+};
+
+std::vector<std::uint8_t> Rgb8File() { return Picture(3, 2, 8, 3, 2, Rgb8Rows()).Build(); }
+
+std::vector<TRefusalCase> RefusalCases() {
+  using namespace ImageMessages;
+  const std::string invalid = InvalidFormat(TiffName);
+  const std::string colour = InvalidColorFormat(TiffName);
+  auto with = [](std::function<void(TTiffFile&)> change) {
+    return [change] {
+      TTiffFile file = Picture(3, 2, 8, 3, 2, Rgb8Rows());
+      change(file);
+      return file.Build();
+    };
+  };
+  return {
+      {"not_42", [] { auto bytes = Rgb8File(); bytes[2] = 43; return bytes; }, TFailure::Invalid, invalid},
+      {"zero_width", with([](TTiffFile& f) { f.Set(256, Long, {0}); }), TFailure::Invalid, invalid},
+      {"absent_height", with([](TTiffFile& f) { f.Remove(257); }), TFailure::Invalid, invalid},
+      {"compression_7", with([](TTiffFile& f) { f.Set(259, Short, {7}); }), TFailure::Invalid,
+       NotSupported(CompressionSchemeIs, TiffName)},
+      {"compression_absent", with([](TTiffFile& f) { f.Remove(259); }), TFailure::Invalid,
+       NotSupported(CompressionSchemeIs, TiffName)},
+      {"tiled", with([](TTiffFile& f) {
+         f.autoStrips = false;
+         f.Set(322, Short, {16}).Set(324, Long, {8});
+       }),
+       TFailure::Invalid, NotSupported(TiledImagesAre, TiffName)},
+      {"no_strip_offsets", with([](TTiffFile& f) { f.Set(273, Long, {}); }), TFailure::Invalid, invalid},
+      {"lzw_without_byte_counts", with([](TTiffFile& f) { f.Set(259, Short, {5}).Set(279, Long, {}); }),
+       TFailure::Invalid, invalid},
+      {"fax3_two_dimensional",
+       [] { return Picture(8, 1, 1, 1, 0, Bytes({0})).Set(259, Short, {3}).Set(292, Long, {1}).Build(); },
+       TFailure::Invalid, NotSupported(TwoDimensionalCodingIs, TiffName)},
+      {"fax_of_8_bits", [] { return Picture(8, 1, 8, 1, 0, Bytes({0})).Set(259, Short, {2}).Build(); },
+       TFailure::Invalid, colour},
+      {"predictor_3", with([](TTiffFile& f) { f.Set(317, Short, {3}); }), TFailure::Invalid,
+       NotSupported(PredictorIs, TiffName)},
+      {"predictor_2_on_4_bits", [] { return Picture(2, 1, 4, 1, 1, Bytes({0x12})).Set(317, Short, {2}).Build(); },
+       TFailure::Invalid, NotSupported(PredictorIs, TiffName)},
+      {"float_samples", with([](TTiffFile& f) { f.Set(339, Short, {3, 3, 3}); }), TFailure::Invalid,
+       NotSupported(SampleFormatIs, TiffName)},
+      {"photometric_4", with([](TTiffFile& f) { f.Set(262, Short, {4}); }), TFailure::Invalid,
+       NotSupported(PhotometricIs, TiffName)},
+      {"rgb_of_4_bits", [] { return Picture(2, 1, 4, 3, 2, Bytes({0x12, 0x34, 0x56})).Build(); }, TFailure::Invalid,
+       colour},
+      {"rgb_of_two_samples", [] { return Picture(2, 1, 8, 2, 2, Bytes({1, 2, 3, 4})).Build(); }, TFailure::Invalid,
+       colour},
+      {"cmyk_of_three_samples", with([](TTiffFile& f) { f.Set(262, Short, {5}); }), TFailure::Invalid, colour},
+      {"ycbcr_subsampled_by_default", with([](TTiffFile& f) { f.Set(262, Short, {6}); }), TFailure::Invalid,
+       NotSupported(YCbCrSubsamplingIs, TiffName)},
+      {"palette_without_color_map", [] { return Picture(2, 1, 8, 1, 3, Bytes({0, 1})).Build(); }, TFailure::Invalid,
+       InvalidPalette(TiffName)},
+      {"palette_of_16_bits", [] { return Picture(1, 1, 16, 1, 3, Bytes({0, 1})).Build(); }, TFailure::Invalid,
+       NotSupported(PaletteDepthIs, TiffName)},
+      {"bits_3", [] { return Picture(8, 1, 3, 1, 1, Bytes({0, 0, 0})).Build(); }, TFailure::Colour,
+       ColorInvalidDepth},
+      {"directory_past_the_end", [] { auto bytes = Rgb8File(); bytes[4] = 0xF0; bytes[5] = 0xFF; return bytes; },
+       TFailure::Read, ""},
+      {"field_array_past_the_end",
+       with([](TTiffFile& f) { f.fields.push_back({273, Long, {8, 8, 8}, 1000}); }), TFailure::Read, ""},
+      {"huge_picture_in_a_small_file",
+       [] { return Picture(60000, 60000, 8, 3, 2, Rgb8Rows()).Set(259, Short, {32773}).Build(); },
+       TFailure::Invalid, invalid},
+      {"huge_uncompressed_picture", [] { return Picture(60000, 60000, 8, 1, 1, Rgb8Rows()).Build(); },
+       TFailure::Invalid, invalid},
+  };
+}
+
+class TiffRefusals : public testing::TestWithParam<TRefusalCase> {};
+
+TEST_P(TiffRefusals, RaiseTheReadersMessage) {
+  const TRefusalCase& refusal = GetParam();
+  TTIFFGraphic graphic;
+  try {
+    Load(graphic, refusal.bytes());
+    ADD_FAILURE() << "loaded";
+  } catch (const EInvalidGraphic& error) {
+    EXPECT_EQ(refusal.failure, TFailure::Invalid) << error.what();
+    EXPECT_EQ(error.what(), refusal.message);
+  } catch (const EReadError& error) {
+    EXPECT_EQ(refusal.failure, TFailure::Read) << error.what();
+    EXPECT_STREQ(error.what(), "Stream read error");
+  } catch (const EColorConversionError& error) {
+    EXPECT_EQ(refusal.failure, TFailure::Colour) << error.what();
+    EXPECT_EQ(error.what(), refusal.message);
+  }
+  EXPECT_EQ(graphic.Width(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TiffRefusals, testing::ValuesIn(RefusalCases()),
+                         [](const testing::TestParamInfo<TRefusalCase>& info) { return info.param.name; });
+
+// A file cut anywhere before its strip data ends fails with the stream error or
+// a refusal; cut inside its strip it loads with the missing rows black.
+TEST(TiffTruncation, EveryCutFailsCleanlyOrLoadsWithBlackRows) {
+  const std::vector<std::uint8_t> whole = Picture(3, 2, 8, 3, 2, Rgb8Rows(), true).Build();
+  // The last four bytes, the offset of a next directory, are never read.
+  for (std::size_t length = 0; length + 4 < whole.size(); ++length) {
+    TTIFFGraphic graphic;
+    try {
+      Load(graphic, std::vector<std::uint8_t>(whole.begin(), whole.begin() + length));
+      ADD_FAILURE() << "a file cut at " << length << " loaded: its directory is at the end";
+    } catch (const EReadError&) {
+    } catch (const EInvalidGraphic&) {
+    }
+  }
+  // The directory first, the strip last: cutting the strip keeps the picture.
+  std::vector<std::uint8_t> reordered = Picture(3, 2, 8, 3, 2, {}).Set(273, Long, {0}).Set(279, Long, {18}).Build();
+  const std::uint32_t stripOffset = std::uint32_t(reordered.size());
+  reordered = Picture(3, 2, 8, 3, 2, {}).Set(273, Long, {stripOffset}).Set(279, Long, {18}).Build();
+  const auto rows = Rgb8Rows();
+  reordered.insert(reordered.end(), rows.begin(), rows.begin() + 12);
+  TTIFFGraphic graphic;
+  Load(graphic, reordered);
+  EXPECT_EQ(PixelOf(graphic, 0, 0), Rgb8Pixel(0, 0));
+  EXPECT_EQ(PixelOf(graphic, 0, 1), Rgb8Pixel(0, 1));
+  EXPECT_EQ(PixelOf(graphic, 1, 1), (TRgb{0, 0, 0}));
+}
+
+TEST(TiffFields, ShortsAndLongsAndTheFirstOfSeveralValuesAreRead) {
+  // Width as SHORT, BitsPerSample with three values whose others differ.
+  TTiffFile file = Picture(3, 2, 8, 3, 2, Rgb8Rows()).Set(256, Short, {3}).Set(258, Short, {8, 16, 4});
+  TTIFFGraphic graphic;
+  Load(graphic, file.Build());
+  EXPECT_EQ(PixelOf(graphic, 2, 1), Rgb8Pixel(2, 1));
+}
+
+TEST(TiffPsdRegistration, ExtensionsReachTheirReadersInAnyCase) {
+  EnsureFormatsRegistered();
+  for (const char* extension : {"tif", "TIF", "tiff", "Fax"})
+    EXPECT_EQ(TPicture::FindFileFormat(extension)->graphicClass, &TTIFFGraphic::GraphicClass) << extension;
+  for (const char* extension : {"psd", "PSD", "pdd"})
+    EXPECT_EQ(TPicture::FindFileFormat(extension)->graphicClass, &TPSDGraphic::GraphicClass) << extension;
+  EXPECT_EQ(TPicture::FindFileFormat("tif")->description, "PC TIF images");
+  EXPECT_EQ(TPicture::FindFileFormat("psd")->description, "Photoshop images");
+  // The table's order: TIFF's three extensions right after the Targa ones, PSD's after SGI's.
+  std::vector<std::string> extensions;
+  FileFormatList()->ListExtensions(extensions);
+  auto at = [&](const char* extension) { return std::find(extensions.begin(), extensions.end(), extension); };
+  ASSERT_NE(at("tiff"), extensions.end());
+  EXPECT_EQ(at("tif"), at("tiff") + 1);
+  EXPECT_EQ(at("fax"), at("tiff") + 2);
+  EXPECT_EQ(at("pdd"), at("psd") + 1);
+  EXPECT_LT(at("fax"), at("psd"));
+  EXPECT_LT(at("psd"), at("png"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every input the fuzz target once crashed on loads or is refused cleanly.
+TEST(TiffCrashers, LoadOrRefuseCleanly) {
+  const std::filesystem::path folder = std::filesystem::path(TAVRUNE_SOURCE_DIR) / "tests/crashers/tiff";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TTIFFGraphic graphic;
+    try {
+      Load(graphic, bytes);
+    } catch (const EInvalidGraphic&) {
+    } catch (const EReadError&) {
+    } catch (const EColorConversionError&) {
+    } catch (const EOutOfMemory&) {
+    } catch (const EDecodeError&) {
+    }
+    ++files;
+  }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace
