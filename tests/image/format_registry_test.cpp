@@ -6,7 +6,9 @@
 
 #include "image/bmp_reader.h"
 #include "image/pcx_reader.h"
+#include "image/psd_reader.h"
 #include "image/targa_reader.h"
+#include "image/tiff_reader.h"
 #include "image/format_registry.h"
 #include "platform/bitmap.h"
 #include "platform/exception.h"
@@ -179,8 +181,8 @@ TEST(StartupFormats, SystemRegistersOnlyItsOwnReaders) {
   std::vector<std::string> extensions;
   registry->ListExtensions(extensions);
   // The readers of this system, in the order of the start-up table.
-  EXPECT_EQ(extensions, (std::vector<std::string>{"bmp", "rle", "dib", "win", "vst", "vda", "tga", "icb", "pcx", "pcc",
-                                                  "scr", "png"}));
+  EXPECT_EQ(extensions, (std::vector<std::string>{"bmp", "rle", "dib", "win", "vst", "vda", "tga", "icb", "tiff", "tif",
+                                                  "fax", "pcx", "pcc", "scr", "psd", "pdd", "png"}));
   // Every extension of the registry reaches its class through the container.
   for (const auto& entry : registry->Extensions()) {
     auto registered = TPicture::FindFileFormat(entry->ExtText);
@@ -197,6 +199,10 @@ TEST(StartupFormats, SystemRegistersOnlyItsOwnReaders) {
   EXPECT_EQ(TPicture::FindFileFormat("win")->description, "Truevision images");
   EXPECT_EQ(TPicture::FindFileFormat("PCX")->graphicClass, &TPCXGraphic::GraphicClass);
   EXPECT_EQ(TPicture::FindFileFormat("scr")->description, "Word 5.x screen capture images");
+  EXPECT_EQ(TPicture::FindFileFormat("TIF")->graphicClass, &TTIFFGraphic::GraphicClass);
+  EXPECT_EQ(TPicture::FindFileFormat("tif")->description, "PC TIF images");
+  EXPECT_EQ(TPicture::FindFileFormat("PSD")->graphicClass, &TPSDGraphic::GraphicClass);
+  EXPECT_EQ(TPicture::FindFileFormat("psd")->description, "Photoshop images");
 }
 
 }  // namespace
