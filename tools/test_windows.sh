@@ -65,6 +65,9 @@ e2e_skipped='DeclaredText.*'
 e2e_skipped+=':SafeOutput/ParallelConversions.*:SafeOutput.KilledRunLeavesNothingUnderTheFinalName'
 e2e_skipped+=':SafeOutput.ClosedConsolePipeStillConverts:SafeOutput.HeldLogLockDelaysButNeverDropsLines'
 e2e_skipped+=':SafeOutput.FifoOrFolderSourceEndsAtOnceAndSurvives'
+# Wine shows a Linux symbolic link as the file it points to (no reparse point), so
+# deleting the planted link there deletes its target; links are Linux-side here.
+e2e_skipped+=':SafeOutput.PlantedLinkIsReplacedAndItsTargetUntouched'
 # A tmpfs to fill, FIFOs and device nodes at the output path: Linux file system objects.
 e2e_skipped+=':SafeOutput.FullDiskLeavesNoFileEvenWhenOnlyTheLastBytesDoNotFit'
 e2e_skipped+=':SafeOutput.FolderFifoOrDeviceAtTheOutputPathSurvives'
