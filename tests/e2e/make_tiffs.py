@@ -26,28 +26,13 @@ import tempfile
 import numpy
 from PIL import Image
 
+from fixture_picture import base_rgb, grey_of
+
 # Tag numbers.
 WIDTH, LENGTH, BITS, COMPRESSION, PHOTOMETRIC = 256, 257, 258, 259, 262
 STRIP_OFFSETS, SAMPLES, ROWS_PER_STRIP, STRIP_BYTES = 273, 277, 278, 279
 PLANAR, COLOR_MAP, EXTRA_SAMPLES, SUBSAMPLING, REFERENCE = 284, 320, 338, 530, 532
 SHORT, LONG, RATIONAL = 3, 4, 5
-
-
-def base_rgb(width, height):
-    """Floating-point RGB in 0..1 for every pixel."""
-    y, x = numpy.mgrid[0:height, 0:width].astype(numpy.float64)
-    red = x / max(width - 1, 1)
-    green = y / max(height - 1, 1)
-    blue = 0.5 + 0.3 * numpy.sin(x / 5.0) * numpy.cos(y / 7.0)
-    rgb = numpy.stack([red, green, blue], axis=2)
-    rgb[height // 8:height // 2, width // 12:width * 5 // 12] = (0.98, 0.1, 0.1)
-    disc = (x - width * 0.72) ** 2 + (y - height * 0.6) ** 2 < (min(width, height) * 0.28) ** 2
-    rgb[disc] = (0.1, 0.1, 0.95)
-    return numpy.clip(rgb, 0, 1)
-
-
-def grey_of(rgb):
-    return rgb @ numpy.array([0.3, 0.55, 0.15])
 
 
 def palette_for(bits):
