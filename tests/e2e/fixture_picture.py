@@ -1,5 +1,9 @@
-"""The picture every fixture writer starts from, shared so all formats show the same scene."""
+"""The picture every fixture writer starts from, shared so all formats show the same scene,
+and the JPEG round trip their references take."""
+import io
+
 import numpy
+from PIL import Image
 
 
 def base_rgb(width, height):
@@ -19,3 +23,14 @@ def base_rgb(width, height):
 def grey_of(rgb):
     """Floating-point grey of an RGB array, with the weights every fixture uses."""
     return rgb @ numpy.array([0.3, 0.55, 0.15])
+
+
+def write_reference(rgb, name):
+    """NAME.refjpeg.png: the reference through baseline JPEG at quality 90 with
+    4:2:0 chroma, as a converted file is."""
+    reference = Image.fromarray(numpy.asarray(rgb).astype(numpy.uint8), "RGB")
+    compressed = io.BytesIO()
+    reference.save(compressed, "JPEG", quality=90, subsampling=2)
+    compressed.seek(0)
+    with Image.open(compressed) as round_trip:
+        round_trip.convert("RGB").save(name + ".refjpeg.png")

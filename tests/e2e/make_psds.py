@@ -14,7 +14,6 @@ whose display conversions differ between programs.
 
 With "corpus", small files without references are written (a fuzz seed corpus).
 """
-import io
 import os
 import struct
 import subprocess
@@ -24,7 +23,7 @@ import tempfile
 import numpy
 from PIL import Image
 
-from fixture_picture import base_rgb, grey_of
+from fixture_picture import base_rgb, grey_of, write_reference
 
 
 def packbits(row):
@@ -179,15 +178,6 @@ def reference_rgb(path, kind, formula):
     with Image.open(path) as image:
         image.load()
         return numpy.asarray(image.convert("RGB"))
-
-
-def write_reference(rgb, name):
-    reference = Image.fromarray(numpy.asarray(rgb).astype(numpy.uint8), "RGB")
-    compressed = io.BytesIO()
-    reference.save(compressed, "JPEG", quality=90, subsampling=2)
-    compressed.seek(0)
-    with Image.open(compressed) as round_trip:
-        round_trip.convert("RGB").save(name + ".refjpeg.png")
 
 
 def main():

@@ -16,7 +16,6 @@ With "corpus", small files without references are written (a fuzz seed corpus).
 Each picture has per-channel gradients, shapes and a fine texture, so a wrong
 row, strip, channel or palette entry shows in a comparison.
 """
-import io
 import os
 import struct
 import subprocess
@@ -26,7 +25,7 @@ import tempfile
 import numpy
 from PIL import Image
 
-from fixture_picture import base_rgb, grey_of
+from fixture_picture import base_rgb, grey_of, write_reference
 
 # Tag numbers.
 WIDTH, LENGTH, BITS, COMPRESSION, PHOTOMETRIC = 256, 257, 258, 259, 262
@@ -241,17 +240,6 @@ def lab_to_rgb(samples):
     green = -0.952 * x + 1.893 * y + 0.059 * z
     red = 2.998 * x - 1.458 * y - 0.541 * z
     return numpy.clip(numpy.rint(255 * numpy.stack([red, green, blue], axis=2)), 0, 255)
-
-
-def write_reference(rgb, name):
-    """NAME.refjpeg.png: the reference through baseline JPEG at quality 90 with
-    4:2:0 chroma, as a converted file is."""
-    reference = Image.fromarray(numpy.asarray(rgb).astype(numpy.uint8), "RGB")
-    compressed = io.BytesIO()
-    reference.save(compressed, "JPEG", quality=90, subsampling=2)
-    compressed.seek(0)
-    with Image.open(compressed) as round_trip:
-        round_trip.convert("RGB").save(name + ".refjpeg.png")
 
 
 def main():
