@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "image/image_messages.h"
 #include "platform/bitmap.h"
@@ -69,6 +71,32 @@ inline void LoadAndConvert(TBitmap& graphic, TStream& stream) {
   TouchEveryByte(graphic);
   if (!RefusalOrDone([&] { graphic.SetPixelFormat(TPixelFormat::pf24bit); })) return;
   TouchEveryByte(graphic);
+}
+
+// Caps bitmap memory once per process, so a huge declared size is refused
+// rather than exhausting the fuzzer's memory.
+inline void LimitBitmapMemoryOnce() {
+  static const bool limited = [] {
+    SetBitmapMemoryLimit(16u << 20);
+    return true;
+  }();
+  (void)limited;
+}
+
+// Loads and converts a picture held in bytes, as read whole from a file.
+inline void LoadAndConvertBytes(TBitmap& graphic, std::vector<std::uint8_t> bytes) {
+  TMemoryStream stream;
+  stream.Adopt(std::move(bytes));
+  LoadAndConvert(graphic, stream);
+}
+
+// The whole body of a reader's fuzz target: the input goes in as it is.
+template <typename TGraphic>
+int FuzzReader(const std::uint8_t* data, std::size_t size) {
+  LimitBitmapMemoryOnce();
+  TGraphic graphic;
+  LoadAndConvertBytes(graphic, std::vector<std::uint8_t>(data, data + size));
+  return 0;
 }
 
 }  // namespace fuzzing

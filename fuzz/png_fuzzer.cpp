@@ -36,16 +36,10 @@ void RepairChunkCrcs(std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool limited = [] {
-    SetBitmapMemoryLimit(16u << 20);
-    return true;
-  }();
-  (void)limited;
+  fuzzing::LimitBitmapMemoryOnce();
   std::vector<std::uint8_t> bytes(data, data + size);
   if (size % 2 == 0) RepairChunkCrcs(bytes);
-  TMemoryStream stream;
-  stream.Adopt(std::move(bytes));
   TPNGGraphic graphic;
-  fuzzing::LoadAndConvert(graphic, stream);
+  fuzzing::LoadAndConvertBytes(graphic, std::move(bytes));
   return 0;
 }

@@ -27,10 +27,7 @@ ConvertedFile Convert(const TavruneFolder& folder, const std::filesystem::path& 
                       const std::string& sourceName) {
   std::filesystem::copy_file(source, folder / sourceName);
   ConvertedFile converted;
-  std::string first = TavruneFolder::EncodeFirst({"--patient-id", "E2E-1"});
-  std::string second = TavruneFolder::EncodeSecond(
-      {"--source", (folder / sourceName).string(), "--output", (folder / "out.dcm").string()});
-  converted.run = folder.Run({first, second});
+  converted.run = e2e::ConvertToOutput(folder, folder / sourceName, "E2E-1");
   if (converted.run.exitStatus == StatusConverted) {
     converted.probe = e2e::ProbeDicom(folder / "out.dcm", folder / "fragment.bin");
     converted.fragment = ReadFileBytes(folder / "fragment.bin");
@@ -120,7 +117,7 @@ TEST_P(BitmapConversion, DecodesToThePictureThatWentIn) {
   auto converted = Convert(folder, pictures / (name + ".bmp"), name + ".bmp");
   ASSERT_EQ(converted.run.exitStatus, StatusConverted) << folder.LogText();
   EXPECT_NE(converted.probe.find("\"Rows\": 64, \"Columns\": 96"), std::string::npos) << converted.probe;
-  auto decoded = RunShell("dcmj2pnm +on '" + (folder / "out.dcm").string() + "' '" + (folder / "decoded.png").string() + "'");
+  auto decoded = e2e::DecodeOutput(folder);
   ASSERT_EQ(decoded.exitStatus, 0) << decoded.output;
   auto compared = RunShell("/usr/bin/python3 " + SourceFile("tests/e2e/compare_pictures.py").string() + " " +
                            (pictures / (name + ".ref.png")).string() + " " + (folder / "decoded.png").string());

@@ -1,6 +1,9 @@
 #include "e2e/e2e_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 namespace e2e {
@@ -76,6 +79,34 @@ std::string ProbeDicom(const std::filesystem::path& dicomFile, const std::filesy
   auto result = testing_support::RunShell(command);
   if (result.exitStatus != 0) throw std::runtime_error("pydicom could not read the file: " + result.output);
   return result.output;
+}
+
+testing_support::ProcessResult ConvertToOutput(const TavruneFolder& folder, const std::filesystem::path& source,
+                                               const std::string& patientId) {
+  std::string second =
+      TavruneFolder::EncodeSecond({"--source", source.string(), "--output", (folder / "out.dcm").string()});
+  return folder.Run({TavruneFolder::EncodeFirst({"--patient-id", patientId}), second});
+}
+
+void ExpectPixelAttributes(const TavruneFolder& folder, const std::vector<std::string>& elements) {
+  auto dump = testing_support::RunShell("dcmdump +P 0028,0002 +P 0028,0010 +P 0028,0011 +P 0028,0100 '" +
+                                        (folder / "out.dcm").string() + "'");
+  for (const std::string& element : elements)
+    EXPECT_NE(dump.output.find(element), std::string::npos) << element << dump.output;
+}
+
+testing_support::ProcessResult DecodeOutput(const TavruneFolder& folder) {
+  return testing_support::RunShell("dcmj2pnm +on '" + (folder / "out.dcm").string() + "' '" +
+                                   (folder / "decoded.png").string() + "'");
+}
+
+TPictureDifference ComparePictures(const std::filesystem::path& reference, const std::filesystem::path& decoded) {
+  auto compared = testing_support::RunShell("/usr/bin/python3 " + SourceFile("tests/e2e/compare_pictures.py").string() +
+                                            " '" + reference.string() + "' '" + decoded.string() + "'");
+  EXPECT_EQ(compared.exitStatus, 0) << compared.output;
+  TPictureDifference difference;
+  if (compared.exitStatus == 0) std::istringstream(compared.output) >> difference.mean >> difference.worstRow;
+  return difference;
 }
 
 }  // namespace e2e

@@ -42,4 +42,23 @@ std::filesystem::path SourceFile(const std::string& relativePath);
 // saved to fragmentOut when it is not empty.
 std::string ProbeDicom(const std::filesystem::path& dicomFile, const std::filesystem::path& fragmentOut = {});
 
+// Converts source to out.dcm in the folder, for the given patient.
+testing_support::ProcessResult ConvertToOutput(const TavruneFolder& folder, const std::filesystem::path& source,
+                                               const std::string& patientId);
+
+// Expects each element, as dcmdump prints it, among the pixel attributes of out.dcm
+// (samples per pixel, rows, columns, bits allocated).
+void ExpectPixelAttributes(const TavruneFolder& folder, const std::vector<std::string>& elements);
+
+// Decodes out.dcm to decoded.png in the folder with dcmtk, a decoder not our own.
+testing_support::ProcessResult DecodeOutput(const TavruneFolder& folder);
+
+// Mean difference per sample of two pictures, over the whole and in the worst
+// row; 1e9 each when they cannot be compared.
+struct TPictureDifference {
+  double mean = 1e9;
+  double worstRow = 1e9;
+};
+TPictureDifference ComparePictures(const std::filesystem::path& reference, const std::filesystem::path& decoded);
+
 }  // namespace e2e

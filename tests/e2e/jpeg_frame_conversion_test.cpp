@@ -42,9 +42,7 @@ void MakeSources(const TavruneFolder& folder) {
 }
 
 testing_support::ProcessResult ConvertSource(const TavruneFolder& folder, const std::string& source) {
-  std::string second = TavruneFolder::EncodeSecond(
-      {"--source", (folder / "sources" / source).string(), "--output", (folder / "out.dcm").string()});
-  return folder.Run({TavruneFolder::EncodeFirst({"--patient-id", "FRAME-1"}), second});
+  return e2e::ConvertToOutput(folder, folder / "sources" / source, "FRAME-1");
 }
 
 std::string CheckOutput(const TavruneFolder& folder, const std::string& reference, int bits) {

@@ -19,30 +19,18 @@ import zlib
 import numpy
 from PIL import Image
 
+from fixture_picture import base_rgb, grey_of
+
 TYPES = [(0, (1, 2, 4, 8, 16)), (2, (8, 16)), (3, (1, 2, 4, 8)), (4, (8, 16)), (6, (8, 16))]
 SAMPLES = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}
 PASSES = [(0, 0, 8, 8), (0, 4, 8, 8), (4, 0, 8, 4), (0, 2, 4, 4), (2, 0, 4, 2), (0, 1, 2, 2), (1, 0, 2, 1)]
-
-
-def base_rgb(width, height):
-    """Floating-point RGB in 0..1 for every pixel."""
-    y, x = numpy.mgrid[0:height, 0:width].astype(numpy.float64)
-    red = x / max(width - 1, 1)
-    green = y / max(height - 1, 1)
-    blue = 0.5 + 0.3 * numpy.sin(x / 5.0) * numpy.cos(y / 7.0)
-    rgb = numpy.stack([red, green, blue], axis=2)
-    # A red box and a blue disc with hard edges.
-    rgb[height // 8:height // 2, width // 12:width * 5 // 12] = (0.98, 0.1, 0.1)
-    disc = (x - width * 0.72) ** 2 + (y - height * 0.6) ** 2 < (min(width, height) * 0.28) ** 2
-    rgb[disc] = (0.1, 0.1, 0.95)
-    return numpy.clip(rgb, 0, 1)
 
 
 def samples_for(colour_type, depth, width, height):
     """The sample values of the picture, shape (height, width, samples)."""
     largest = (1 << depth) - 1
     rgb = base_rgb(width, height)
-    grey = rgb @ numpy.array([0.3, 0.55, 0.15])
+    grey = grey_of(rgb)
     if depth == 1:
         # Clear black and white regions: a picture of one bit survives JPEG best so.
         grey = (grey > 0.45).astype(numpy.float64)

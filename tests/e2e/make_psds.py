@@ -14,7 +14,6 @@ whose display conversions differ between programs.
 
 With "corpus", small files without references are written (a fuzz seed corpus).
 """
-import io
 import os
 import struct
 import subprocess
@@ -24,17 +23,7 @@ import tempfile
 import numpy
 from PIL import Image
 
-
-def base_rgb(width, height):
-    y, x = numpy.mgrid[0:height, 0:width].astype(numpy.float64)
-    red = x / max(width - 1, 1)
-    green = y / max(height - 1, 1)
-    blue = 0.5 + 0.3 * numpy.sin(x / 5.0) * numpy.cos(y / 7.0)
-    rgb = numpy.stack([red, green, blue], axis=2)
-    rgb[height // 8:height // 2, width // 12:width * 5 // 12] = (0.98, 0.1, 0.1)
-    disc = (x - width * 0.72) ** 2 + (y - height * 0.6) ** 2 < (min(width, height) * 0.28) ** 2
-    rgb[disc] = (0.1, 0.1, 0.95)
-    return numpy.clip(rgb, 0, 1)
+from fixture_picture import base_rgb, grey_of, write_reference
 
 
 def packbits(row):
@@ -128,7 +117,7 @@ def lab_to_rgb(l_stored, a_stored, b_stored):
 def variants(width, height):
     """name -> (planes, depth, mode, compression, colour data, version, layers, reference kind, formula)."""
     rgb = base_rgb(width, height)
-    grey = rgb @ numpy.array([0.3, 0.55, 0.15])
+    grey = grey_of(rgb)
     y, x = numpy.mgrid[0:height, 0:width]
     alpha = (x + 2 * y) / (width + 2 * height)
     eight = [numpy.rint(rgb[..., i] * 255).astype(numpy.int64) for i in range(3)]
@@ -189,15 +178,6 @@ def reference_rgb(path, kind, formula):
     with Image.open(path) as image:
         image.load()
         return numpy.asarray(image.convert("RGB"))
-
-
-def write_reference(rgb, name):
-    reference = Image.fromarray(numpy.asarray(rgb).astype(numpy.uint8), "RGB")
-    compressed = io.BytesIO()
-    reference.save(compressed, "JPEG", quality=90, subsampling=2)
-    compressed.seek(0)
-    with Image.open(compressed) as round_trip:
-        round_trip.convert("RGB").save(name + ".refjpeg.png")
 
 
 def main():

@@ -24,22 +24,16 @@ import tempfile
 import numpy
 from PIL import Image
 
+import fixture_picture
+
 
 def base_rgb(width, height):
     """8-bit RGB for every pixel: gradients, a red box, a blue disc, a texture."""
-    y, x = numpy.mgrid[0:height, 0:width].astype(numpy.float64)
-    red = x / max(width - 1, 1)
-    green = y / max(height - 1, 1)
-    blue = 0.5 + 0.3 * numpy.sin(x / 5.0) * numpy.cos(y / 7.0)
-    rgb = numpy.stack([red, green, blue], axis=2)
-    rgb[height // 8:height // 2, width // 12:width * 5 // 12] = (0.98, 0.1, 0.1)
-    disc = (x - width * 0.72) ** 2 + (y - height * 0.6) ** 2 < (min(width, height) * 0.28) ** 2
-    rgb[disc] = (0.1, 0.1, 0.95)
-    return numpy.rint(numpy.clip(rgb, 0, 1) * 255).astype(numpy.uint8)
+    return numpy.rint(fixture_picture.base_rgb(width, height) * 255).astype(numpy.uint8)
 
 
 def grey_of(rgb):
-    return numpy.rint(rgb.astype(numpy.float64) @ numpy.array([0.3, 0.55, 0.15])).astype(numpy.uint8)
+    return numpy.rint(fixture_picture.grey_of(rgb.astype(numpy.float64))).astype(numpy.uint8)
 
 
 def shuffled_palette(count, levels=None):

@@ -16,7 +16,6 @@ With "corpus", small files without references are written (a fuzz seed corpus).
 Each picture has per-channel gradients, shapes and a fine texture, so a wrong
 row, strip, channel or palette entry shows in a comparison.
 """
-import io
 import os
 import struct
 import subprocess
@@ -26,28 +25,13 @@ import tempfile
 import numpy
 from PIL import Image
 
+from fixture_picture import base_rgb, grey_of, write_reference
+
 # Tag numbers.
 WIDTH, LENGTH, BITS, COMPRESSION, PHOTOMETRIC = 256, 257, 258, 259, 262
 STRIP_OFFSETS, SAMPLES, ROWS_PER_STRIP, STRIP_BYTES = 273, 277, 278, 279
 PLANAR, COLOR_MAP, EXTRA_SAMPLES, SUBSAMPLING, REFERENCE = 284, 320, 338, 530, 532
 SHORT, LONG, RATIONAL = 3, 4, 5
-
-
-def base_rgb(width, height):
-    """Floating-point RGB in 0..1 for every pixel."""
-    y, x = numpy.mgrid[0:height, 0:width].astype(numpy.float64)
-    red = x / max(width - 1, 1)
-    green = y / max(height - 1, 1)
-    blue = 0.5 + 0.3 * numpy.sin(x / 5.0) * numpy.cos(y / 7.0)
-    rgb = numpy.stack([red, green, blue], axis=2)
-    rgb[height // 8:height // 2, width // 12:width * 5 // 12] = (0.98, 0.1, 0.1)
-    disc = (x - width * 0.72) ** 2 + (y - height * 0.6) ** 2 < (min(width, height) * 0.28) ** 2
-    rgb[disc] = (0.1, 0.1, 0.95)
-    return numpy.clip(rgb, 0, 1)
-
-
-def grey_of(rgb):
-    return rgb @ numpy.array([0.3, 0.55, 0.15])
 
 
 def palette_for(bits):
@@ -256,17 +240,6 @@ def lab_to_rgb(samples):
     green = -0.952 * x + 1.893 * y + 0.059 * z
     red = 2.998 * x - 1.458 * y - 0.541 * z
     return numpy.clip(numpy.rint(255 * numpy.stack([red, green, blue], axis=2)), 0, 255)
-
-
-def write_reference(rgb, name):
-    """NAME.refjpeg.png: the reference through baseline JPEG at quality 90 with
-    4:2:0 chroma, as a converted file is."""
-    reference = Image.fromarray(numpy.asarray(rgb).astype(numpy.uint8), "RGB")
-    compressed = io.BytesIO()
-    reference.save(compressed, "JPEG", quality=90, subsampling=2)
-    compressed.seek(0)
-    with Image.open(compressed) as round_trip:
-        round_trip.convert("RGB").save(name + ".refjpeg.png")
 
 
 def main():

@@ -8,6 +8,10 @@
 
 #include "e2e/e2e_support.h"
 
+using e2e::ComparePictures;
+using e2e::ConvertToOutput;
+using e2e::DecodeOutput;
+using e2e::ExpectPixelAttributes;
 using e2e::SourceFile;
 using e2e::StatusConverted;
 using e2e::StatusFailed;
@@ -39,35 +43,22 @@ class PngConversion : public testing::TestWithParam<std::string> {
 
 std::unique_ptr<testing_support::TempDir> PngConversion::pictures_;
 
-double MeanDifference(const std::filesystem::path& reference, const std::filesystem::path& decoded) {
-  auto compared = RunShell("/usr/bin/python3 " + SourceFile("tests/e2e/compare_pictures.py").string() + " '" +
-                           reference.string() + "' '" + decoded.string() + "'");
-  EXPECT_EQ(compared.exitStatus, 0) << compared.output;
-  return compared.exitStatus == 0 ? std::stod(compared.output) : 1e9;
-}
-
 TEST_P(PngConversion, DecodesToWhatPillowReads) {
   const std::string name = GetParam();
   TavruneFolder folder;
   // Upper-case extension, as callers name their files.
   std::filesystem::copy_file(Picture(name + ".png"), folder / (name + ".PNG"));
-  std::string second = TavruneFolder::EncodeSecond(
-      {"--source", (folder / (name + ".PNG")).string(), "--output", (folder / "out.dcm").string()});
-  auto run = folder.Run({TavruneFolder::EncodeFirst({"--patient-id", "PNG-1"}), second});
+  auto run = ConvertToOutput(folder, folder / (name + ".PNG"), "PNG-1");
   ASSERT_EQ(run.exitStatus, StatusConverted) << run.output << folder.LogText();
   // Every colour type, palette and grey ones too, arrives as 8-bit RGB samples.
-  auto dump = RunShell("dcmdump +P 0028,0002 +P 0028,0010 +P 0028,0011 +P 0028,0100 '" +
-                       (folder / "out.dcm").string() + "'");
-  for (const std::string& element : {std::string("(0028,0002) US 3 "), "(0028,0010) US " + std::to_string(Height) + " ",
-                                     "(0028,0011) US " + std::to_string(Width) + " ", std::string("(0028,0100) US 8 ")})
-    EXPECT_NE(dump.output.find(element), std::string::npos) << element << dump.output;
-  auto decoded = RunShell("dcmj2pnm +on '" + (folder / "out.dcm").string() + "' '" +
-                          (folder / "decoded.png").string() + "'");
+  ExpectPixelAttributes(folder, {"(0028,0002) US 3 ", "(0028,0010) US " + std::to_string(Height) + " ",
+                                 "(0028,0011) US " + std::to_string(Width) + " ", "(0028,0100) US 8 "});
+  auto decoded = DecodeOutput(folder);
   ASSERT_EQ(decoded.exitStatus, 0) << decoded.output;
   // Against Pillow's decode passed through the same JPEG settings, the loss is
   // about 0.1 to 1.1 per sample; one row or column out of place, a pass put on
   // the wrong columns or a wrong palette entry costs more than 2.
-  EXPECT_LT(MeanDifference(Picture(name + ".refjpeg.png"), folder / "decoded.png"), 1.5) << name;
+  EXPECT_LT(ComparePictures(Picture(name + ".refjpeg.png"), folder / "decoded.png").mean, 1.5) << name;
 }
 
 std::vector<std::string> PictureNames() {

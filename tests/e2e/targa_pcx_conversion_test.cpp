@@ -9,6 +9,10 @@
 
 #include "e2e/e2e_support.h"
 
+using e2e::ComparePictures;
+using e2e::ConvertToOutput;
+using e2e::DecodeOutput;
+using e2e::ExpectPixelAttributes;
 using e2e::SourceFile;
 using e2e::StatusConverted;
 using e2e::StatusFailed;
@@ -33,13 +37,6 @@ std::filesystem::path MakePicture(const TavruneFolder& folder, const std::string
 
 class TargaPcxConversion : public testing::TestWithParam<std::string> {};
 
-double MeanDifference(const std::filesystem::path& reference, const std::filesystem::path& decoded) {
-  auto compared = RunShell("/usr/bin/python3 " + SourceFile("tests/e2e/compare_pictures.py").string() + " '" +
-                           reference.string() + "' '" + decoded.string() + "'");
-  EXPECT_EQ(compared.exitStatus, 0) << compared.output;
-  return compared.exitStatus == 0 ? std::stod(compared.output) : 1e9;
-}
-
 std::string ExtensionOf(const std::string& name) { return name[0] == 't' ? ".TGA" : ".PCX"; }
 
 TEST_P(TargaPcxConversion, DecodesToWhatAnIndependentReaderReads) {
@@ -49,21 +46,16 @@ TEST_P(TargaPcxConversion, DecodesToWhatAnIndependentReaderReads) {
   const std::filesystem::path pictures = MakePicture(folder, name);
   // Upper-case extension, as callers name their files.
   std::filesystem::copy_file(pictures / (name + (extension == ".TGA" ? ".tga" : ".pcx")), folder / (name + extension));
-  std::string second = TavruneFolder::EncodeSecond(
-      {"--source", (folder / (name + extension)).string(), "--output", (folder / "out.dcm").string()});
-  auto run = folder.Run({TavruneFolder::EncodeFirst({"--patient-id", "TGA-PCX-1"}), second});
+  auto run = ConvertToOutput(folder, folder / (name + extension), "TGA-PCX-1");
   ASSERT_EQ(run.exitStatus, StatusConverted) << run.output << folder.LogText();
-  auto dump = RunShell("dcmdump +P 0028,0002 +P 0028,0010 +P 0028,0011 '" + (folder / "out.dcm").string() + "'");
-  for (const std::string& element : {std::string("(0028,0002) US 3 "), "(0028,0010) US " + std::to_string(Height) + " ",
-                                     "(0028,0011) US " + std::to_string(Width) + " "})
-    EXPECT_NE(dump.output.find(element), std::string::npos) << element << dump.output;
-  auto decoded = RunShell("dcmj2pnm +on '" + (folder / "out.dcm").string() + "' '" +
-                          (folder / "decoded.png").string() + "'");
+  ExpectPixelAttributes(folder, {"(0028,0002) US 3 ", "(0028,0010) US " + std::to_string(Height) + " ",
+                                 "(0028,0011) US " + std::to_string(Width) + " "});
+  auto decoded = DecodeOutput(folder);
   ASSERT_EQ(decoded.exitStatus, 0) << decoded.output;
   // The reference went through the same JPEG settings: the loss is about 0.1 to
   // 1.2 per sample; a row out of place, red and blue swapped, or a wrong palette
   // entry costs well over 2.
-  EXPECT_LT(MeanDifference(pictures / (name + ".refjpeg.png"), folder / "decoded.png"), 1.5) << name;
+  EXPECT_LT(ComparePictures(pictures / (name + ".refjpeg.png"), folder / "decoded.png").mean, 1.5) << name;
 }
 
 std::vector<std::string> PictureNames() {

@@ -6,12 +6,15 @@
 
 #include <cctype>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/e2e_support.h"
 
+using e2e::ComparePictures;
+using e2e::ConvertToOutput;
+using e2e::DecodeOutput;
+using e2e::ExpectPixelAttributes;
 using e2e::SourceFile;
 using e2e::StatusConverted;
 using e2e::StatusFailed;
@@ -23,26 +26,10 @@ namespace {
 constexpr int Width = 96;
 constexpr int Height = 64;
 
-struct TDifference {
-  double mean = 1e9;
-  double worstRow = 1e9;
-};
-
-TDifference Difference(const std::filesystem::path& reference, const std::filesystem::path& decoded) {
-  auto compared = RunShell("/usr/bin/python3 " + SourceFile("tests/e2e/compare_pictures.py").string() + " '" +
-                           reference.string() + "' '" + decoded.string() + "'");
-  EXPECT_EQ(compared.exitStatus, 0) << compared.output;
-  TDifference difference;
-  if (compared.exitStatus == 0) std::istringstream(compared.output) >> difference.mean >> difference.worstRow;
-  return difference;
-}
-
 // Converts source (copied in under sourceName) to out.dcm; the exit status.
 int Convert(const TavruneFolder& folder, const std::filesystem::path& source, const std::string& sourceName) {
   std::filesystem::copy_file(source, folder / sourceName);
-  std::string second = TavruneFolder::EncodeSecond(
-      {"--source", (folder / sourceName).string(), "--output", (folder / "out.dcm").string()});
-  return folder.Run({TavruneFolder::EncodeFirst({"--patient-id", "TIFF-PSD-1"}), second}).exitStatus;
+  return ConvertToOutput(folder, folder / sourceName, "TIFF-PSD-1").exitStatus;
 }
 
 // Converts a picture and compares the decoded DICOM with the file's reference.
@@ -54,19 +41,16 @@ void ExpectConvertsToReference(const std::filesystem::path& pictures, const std:
   for (char& letter : upperCase) letter = char(std::toupper(static_cast<unsigned char>(letter)));
   ASSERT_EQ(Convert(folder, pictures / (name + "." + extension), name + "." + upperCase), StatusConverted)
       << folder.LogText();
-  auto dump = RunShell("dcmdump +P 0028,0002 +P 0028,0010 +P 0028,0011 +P 0028,0100 '" +
-                       (folder / "out.dcm").string() + "'");
-  for (const std::string& element : {std::string("(0028,0002) US 3 "), "(0028,0010) US " + std::to_string(Height) + " ",
-                                     "(0028,0011) US " + std::to_string(Width) + " ", std::string("(0028,0100) US 8 ")})
-    EXPECT_NE(dump.output.find(element), std::string::npos) << element << dump.output;
-  auto decoded = RunShell("dcmj2pnm +on '" + (folder / "out.dcm").string() + "' '" +
-                          (folder / "decoded.png").string() + "'");
+  ExpectPixelAttributes(folder, {"(0028,0002) US 3 ", "(0028,0010) US " + std::to_string(Height) + " ",
+                                 "(0028,0011) US " + std::to_string(Width) + " ", "(0028,0100) US 8 "});
+  auto decoded = DecodeOutput(folder);
   ASSERT_EQ(decoded.exitStatus, 0) << decoded.output;
   // Against the reference passed through the same JPEG settings the loss is 0.1
   // to 1.1 per sample, 1.7 at most in a single row; a wrong palette entry or
   // index scaling costs more than 2 over the picture, and five rows out of place
   // (a misplaced strip) 22 and more in a row, swapped channels over 70.
-  const TDifference difference = Difference(pictures / (name + ".refjpeg.png"), folder / "decoded.png");
+  const e2e::TPictureDifference difference =
+      ComparePictures(pictures / (name + ".refjpeg.png"), folder / "decoded.png");
   EXPECT_LT(difference.mean, 1.5) << name;
   EXPECT_LT(difference.worstRow, 4.0) << name;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "image/pcx_reader.h"
+#include "image/reader_test_support.h"
 #include "platform/bitmap.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
@@ -15,6 +16,8 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using reader_testing::Load;
+using reader_testing::Rgb;
 
 const char* const InvalidFormat = "Cannot load image. Invalid or unexpected PCX or SCR image format.";
 const char* const InvalidColorFormat = "Invalid color format in PCX file.";
@@ -67,21 +70,7 @@ Bytes TrailingPalette(std::uint32_t seed) {
   return trailer;
 }
 
-void Load(TPCXGraphic& graphic, const Bytes& bytes) {
-  TMemoryStream stream;
-  stream.Adopt(Bytes(bytes));
-  graphic.LoadFromStream(stream);
-}
-
-std::string LoadError(const Bytes& bytes) {
-  TPCXGraphic graphic;
-  try {
-    Load(graphic, bytes);
-  } catch (const Exception& error) {
-    return error.what();
-  }
-  return "";
-}
+std::string LoadError(const Bytes& bytes) { return reader_testing::LoadError<TPCXGraphic>(bytes); }
 
 // The bytes of every row's pixels from the top; bits past the last pixel are
 // cleared, as they show nothing.
@@ -94,8 +83,6 @@ std::vector<Bytes> Rows(const TBitmap& bitmap) {
   }
   return rows;
 }
-
-std::vector<int> Rgb(const TPaletteEntry& entry) { return {entry.red, entry.green, entry.blue}; }
 
 struct TVariantCase {
   const char* name;

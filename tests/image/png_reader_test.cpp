@@ -11,6 +11,7 @@
 #include "image/file_to_image.h"
 #include "image/png_reader.h"
 #include "image/png_test_support.h"
+#include "image/reader_test_support.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 #include "support/test_support.h"
@@ -28,21 +29,11 @@ const char* const CriticalChunk = "Cannot load PNG image. Unexpected but critica
 const char* const ExtraData = "Cannot load image. Extra compressed data found in PNG file.";
 const char* const CompressionError = "Cannot load image. Compression error found in PNG file.";
 
-void Load(TPNGGraphic& graphic, const std::vector<std::uint8_t>& bytes) {
-  TMemoryStream stream;
-  stream.Adopt(std::vector<std::uint8_t>(bytes));
-  graphic.LoadFromStream(stream);
-}
+using reader_testing::Load;
 
 // The message of the picture error a load raises, or "" when it loads.
 std::string LoadError(const std::vector<std::uint8_t>& bytes) {
-  TPNGGraphic graphic;
-  try {
-    Load(graphic, bytes);
-  } catch (const EInvalidGraphic& error) {
-    return error.what();
-  }
-  return "";
+  return reader_testing::LoadError<TPNGGraphic, EInvalidGraphic>(bytes);
 }
 
 std::vector<std::uint8_t> operator+(std::vector<std::uint8_t> left, const std::vector<std::uint8_t>& right) {

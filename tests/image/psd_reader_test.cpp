@@ -10,10 +10,16 @@
 
 #include "image/image_messages.h"
 #include "image/psd_reader.h"
+#include "image/reader_test_support.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 
 namespace {
+
+using reader_testing::Grey;
+using reader_testing::Load;
+using reader_testing::PixelOf;
+using reader_testing::TRgb;
 
 void PutBig(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
   for (int index = bytes - 1; index >= 0; --index) out.push_back(std::uint8_t(value >> (8 * index)));
@@ -87,38 +93,6 @@ TPsdFile Document(std::uint16_t mode, int planes, std::uint32_t width, std::uint
 }
 
 std::uint8_t Sample(int plane, int x, int y) { return std::uint8_t(40 * plane + 7 * x + 3 * y); }
-
-struct TRgb {
-  int red, green, blue;
-  bool operator==(const TRgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const TRgb& color) {
-  return out << "(" << color.red << "," << color.green << "," << color.blue << ")";
-}
-
-TRgb Grey(int value) { return TRgb{value, value, value}; }
-
-void Load(TPSDGraphic& graphic, const std::vector<std::uint8_t>& bytes) {
-  TMemoryStream stream;
-  stream.Adopt(std::vector<std::uint8_t>(bytes));
-  graphic.LoadFromStream(stream);
-}
-
-TRgb PixelOf(const TBitmap& bitmap, int x, int y) {
-  const std::uint8_t* row = bitmap.ScanLine(y);
-  auto fromPalette = [&](std::uint32_t index) {
-    const TPaletteEntry& entry = bitmap.Palette().at(index);
-    return TRgb{entry.red, entry.green, entry.blue};
-  };
-  switch (bitmap.PixelFormat()) {
-    case TPixelFormat::pf1bit: return fromPalette((row[x / 8] >> (7 - x % 8)) & 1);
-    case TPixelFormat::pf8bit: return fromPalette(row[x]);
-    case TPixelFormat::pf24bit: return TRgb{row[3 * x + 2], row[3 * x + 1], row[3 * x]};
-    case TPixelFormat::pf32bit: return TRgb{row[4 * x + 2], row[4 * x + 1], row[4 * x]};
-    default: return TRgb{-1, -1, -1};
-  }
-}
 
 struct TModeCase {
   std::string name;

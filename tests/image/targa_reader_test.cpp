@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "image/targa_reader.h"
+#include "image/reader_test_support.h"
 #include "platform/bitmap.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
@@ -14,6 +15,8 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using reader_testing::Load;
+using reader_testing::Rgb;
 
 const char* const InvalidFormat = "Cannot load image. Invalid or unexpected Targa image format.";
 
@@ -53,22 +56,7 @@ Bytes Build(const TTargaFile& file) {
   return out;
 }
 
-void Load(TTargaGraphic& graphic, const Bytes& bytes) {
-  TMemoryStream stream;
-  stream.Adopt(Bytes(bytes));
-  graphic.LoadFromStream(stream);
-}
-
-// The message of the failure a load raises, or "" when it loads.
-std::string LoadError(const Bytes& bytes) {
-  TTargaGraphic graphic;
-  try {
-    Load(graphic, bytes);
-  } catch (const Exception& error) {
-    return error.what();
-  }
-  return "";
-}
+std::string LoadError(const Bytes& bytes) { return reader_testing::LoadError<TTargaGraphic>(bytes); }
 
 // The used bytes of every bitmap row from the top, one string per row.
 std::vector<Bytes> Rows(const TBitmap& bitmap) {
@@ -77,8 +65,6 @@ std::vector<Bytes> Rows(const TBitmap& bitmap) {
   for (int y = 0; y < bitmap.Height(); ++y) rows.emplace_back(bitmap.ScanLine(y), bitmap.ScanLine(y) + used);
   return rows;
 }
-
-std::vector<int> Rgb(const TPaletteEntry& entry) { return {entry.red, entry.green, entry.blue}; }
 
 struct TVariantCase {
   const char* name;

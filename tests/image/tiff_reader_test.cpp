@@ -13,12 +13,18 @@
 #include "image/format_registry.h"
 #include "image/image_messages.h"
 #include "image/psd_reader.h"
+#include "image/reader_test_support.h"
 #include "image/tiff_reader.h"
 #include "platform/exception.h"
 #include "platform/picture.h"
 #include "platform/stream.h"
 
 namespace {
+
+using reader_testing::Grey;
+using reader_testing::Load;
+using reader_testing::PixelOf;
+using reader_testing::TRgb;
 
 enum : std::uint16_t { Byte = 1, Ascii = 2, Short = 3, Long = 4, Rational = 5 };
 
@@ -121,39 +127,6 @@ TTiffFile Picture(std::uint32_t width, std::uint32_t height, std::uint32_t bits,
   file.strips.push_back(std::move(rows));
   return file;
 }
-
-struct TRgb {
-  int red, green, blue;
-  bool operator==(const TRgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const TRgb& color) {
-  return out << "(" << color.red << "," << color.green << "," << color.blue << ")";
-}
-
-void Load(TTIFFGraphic& graphic, const std::vector<std::uint8_t>& bytes) {
-  TMemoryStream stream;
-  stream.Adopt(std::vector<std::uint8_t>(bytes));
-  graphic.LoadFromStream(stream);
-}
-
-TRgb PixelOf(const TBitmap& bitmap, int x, int y) {
-  const std::uint8_t* row = bitmap.ScanLine(y);
-  auto fromPalette = [&](std::uint32_t index) {
-    const TPaletteEntry& entry = bitmap.Palette().at(index);
-    return TRgb{entry.red, entry.green, entry.blue};
-  };
-  switch (bitmap.PixelFormat()) {
-    case TPixelFormat::pf1bit: return fromPalette((row[x / 8] >> (7 - x % 8)) & 1);
-    case TPixelFormat::pf4bit: return fromPalette((row[x / 2] >> (x % 2 ? 0 : 4)) & 15);
-    case TPixelFormat::pf8bit: return fromPalette(row[x]);
-    case TPixelFormat::pf24bit: return TRgb{row[3 * x + 2], row[3 * x + 1], row[3 * x]};
-    case TPixelFormat::pf32bit: return TRgb{row[4 * x + 2], row[4 * x + 1], row[4 * x]};
-    default: return TRgb{-1, -1, -1};
-  }
-}
-
-TRgb Grey(int value) { return TRgb{value, value, value}; }
 
 // --- variants and the colour of every pixel ---------------------------------
 
