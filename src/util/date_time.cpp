@@ -50,18 +50,7 @@ void AppendPadded(std::string& text, int value, int width) {
 
 }  // namespace
 
-TLocalTime ReadLocalClock() {
-  TClockReading now = ReadSystemLocalClock();
-  TLocalTime result;
-  result.year = now.year;
-  result.month = now.month;
-  result.day = now.day;
-  result.hour = now.hour;
-  result.minute = now.minute;
-  result.second = now.second;
-  result.millisecond = now.millisecond;
-  return result;
-}
+TLocalTime ReadLocalClock() { return ReadSystemLocalClock(); }
 
 std::string FormatLocalTime(const std::string& pattern, const TLocalTime& time) {
   std::string text;

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/local_clock.h"
+
 // Broken-down local time, as read from the clock or decoded from a date-time value.
-struct TLocalTime {
-  int year = 0, month = 0, day = 0;
-  int hour = 0, minute = 0, second = 0, millisecond = 0;
-};
+// The platform's clock reading already holds exactly the fields the formats need.
+using TLocalTime = TClockReading;
 
 TLocalTime ReadLocalClock();
 
