@@ -285,6 +285,11 @@ void TColorManager::ConvertPixels(const std::uint8_t* const* sources, std::int32
   (this->*rowConverter)(sources, sourceCount, mask, count, target);
 }
 
+bool TColorManager::PrepareRows() {
+  if (prepareDue) PrepareRowConverter();
+  return rowConverter != nullptr;
+}
+
 void TColorManager::ConvertPixels(const std::vector<const std::uint8_t*>& sources, std::uint8_t mask,
                                   std::int32_t count, std::uint8_t* target) {
   ConvertPixels(sources.data(), std::int32_t(sources.size()), mask, count, target);

@@ -120,6 +120,11 @@ class TColorManager {
                      std::uint8_t* target);
   void ConvertPixels(const std::uint8_t* source, std::uint8_t mask, std::int32_t count, std::uint8_t* target);
 
+  // Prepares the row routine when due and tells whether the description has one.
+  // Once it has, ConvertPixels only reads the manager, so several threads may
+  // convert rows at once. Raises EColorConversionError as ConvertPixels would.
+  bool PrepareRows();
+
   // A palette of min(count, 256) entries from a colour table of `count` entries in
   // the given layout, remapped to the target depth when the sample widths differ.
   TPalette BuildColorPalette(const std::vector<const std::uint8_t*>& sources, TPaletteLayout layout,

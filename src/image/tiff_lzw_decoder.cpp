@@ -7,51 +7,41 @@
 
 namespace {
 
-constexpr std::int32_t kClearCode = 256;
-constexpr std::int32_t kEndOfInformation = 257;
+constexpr std::uint32_t kClearCode = 256;
+constexpr std::uint32_t kEndOfInformation = 257;
+constexpr std::uint32_t kFirstFreeCode = 258;
+constexpr std::uint32_t kFirstWidth = 9;
+constexpr std::uint32_t kLargestWidth = 12;
 
 }  // namespace
-
-TTIFFLZWDecoder::TTIFFLZWDecoder() { Reset(); }
-
-void TTIFFLZWDecoder::Reset() {
-  codeWidth = 9;
-  nextCode = 258;
-  widthSwitch = 511;
-  previousCode = kNoCode;
-}
 
 void TTIFFLZWDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
                              std::int32_t unpackedSize) {
   auto [input, inputEnd, output, outputEnd] = ExpandBounds(source, target, packedSize, unpackedSize);
   std::uint8_t* const start = output;
+  TEntry* const table = entries.data();
   std::uint64_t bitBuffer = 0;
-  std::int32_t bitCount = 0;
-  // Where the previous code's string was written, and its length.
+  std::uint32_t bitCount = 0;
+  // The state lives in plain locals while the loop runs, so it stays in registers.
+  std::uint32_t width = kFirstWidth;
+  std::uint32_t next = kFirstFreeCode;
+  // Where the previous code's string was written, and its length; 0 right after
+  // a reset, when the next code must be a single byte.
   std::uint32_t previousOffset = 0;
   std::uint32_t previousLength = 0;
-
-  // The state lives in locals while the loop runs: writes through the output
-  // pointer could alias the members, which the compiler would then reload per code.
-  std::int32_t width = 9, next = 258, switchAt = 511, previous = kNoCode;
-  auto reset = [&] {
-    width = 9;
-    next = 258;
-    switchAt = 511;
-    previous = kNoCode;
-  };
-  std::uint32_t* const offsets = entryOffset.data();
-  std::uint16_t* const lengths = entryLength.data();
 
   // Each strip starts with a fresh table, whether or not its first code is a clear.
   while (output < outputEnd) {
     if (bitCount < width) {
-      if (inputEnd - input >= 4) {
-        // Four bytes at once while they last; at most 11 bits wait in the buffer.
-        bitBuffer = (bitBuffer << 32) | (std::uint64_t(input[0]) << 24) | (std::uint64_t(input[1]) << 16) |
-                    (std::uint64_t(input[2]) << 8) | std::uint64_t(input[3]);
-        input += 4;
-        bitCount += 32;
+      if (inputEnd - input >= 8) {
+        // Whole bytes up to 56 bits at once while they last.
+        std::uint64_t word;
+        std::memcpy(&word, input, 8);
+        word = __builtin_bswap64(word);
+        const std::uint32_t taken = (63 - bitCount) / 8;
+        bitBuffer = (bitBuffer << (8 * taken)) | (word >> (64 - 8 * taken));
+        input += taken;
+        bitCount += 8 * taken;
       } else {
         while (bitCount < width && input < inputEnd) {
           bitBuffer = (bitBuffer << 8) | *input++;
@@ -60,42 +50,17 @@ void TTIFFLZWDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target,
         if (bitCount < width) break;
       }
     }
-    const std::int32_t code = std::int32_t((bitBuffer >> (bitCount - width)) & ((1u << width) - 1u));
     bitCount -= width;
+    const std::uint32_t code = std::uint32_t(bitBuffer >> bitCount) & ((1u << width) - 1u);
 
-    if (code == kEndOfInformation) break;
-    if (code == kClearCode) {
-      reset();
-      continue;
-    }
-    if (code > next) throw EDecodeError(ImageMessages::TiffLzwInvalidCode);
     const std::uint32_t offset = std::uint32_t(output - start);
     const std::size_t room = std::size_t(outputEnd - output);
-    if (previous == kNoCode) {
-      // Right after a reset only single bytes have strings; the next free code has none yet.
-      if (code > 255) throw EDecodeError(ImageMessages::TiffLzwInvalidCode);
-      *output++ = std::uint8_t(code);
-      previousOffset = offset;
-      previousLength = 1;
-      previous = code;
-      continue;
-    }
-    // A full table takes no more entries; codes keep their 12 bits.
-    const bool addEntry = next < kTableSize;
     std::uint32_t length = 1;
     if (code < 256) {
       *output++ = std::uint8_t(code);
-    } else if (code == next) {
-      // The string being defined by this very code: previous string + its first byte.
-      if (!addEntry) throw EDecodeError(ImageMessages::TiffLzwInvalidCode);
-      length = previousLength + 1;
-      const std::size_t copied = std::min<std::size_t>(previousLength, room);
-      std::memcpy(output, start + previousOffset, copied);
-      output += copied;
-      if (output < outputEnd) *output++ = start[previousOffset];
-    } else {
-      length = lengths[std::size_t(code)];
-      const std::uint8_t* string = start + offsets[std::size_t(code)];
+    } else if (code < next && code >= kFirstFreeCode) {
+      length = table[code].length;
+      const std::uint8_t* string = start + table[code].offset;
       if (length <= 8 && room >= 8) {
         // Most strings are short: one fixed move of 8 bytes (the string ends before
         // the output position, so the 8 bytes lie inside the output).
@@ -106,22 +71,33 @@ void TTIFFLZWDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target,
         std::memcpy(output, string, copied);
         output += copied;
       }
+    } else if (code == kClearCode) {
+      width = kFirstWidth;
+      next = kFirstFreeCode;
+      previousLength = 0;
+      continue;
+    } else if (code == kEndOfInformation) {
+      break;
+    } else if (code == next && previousLength != 0 && next < kTableSize) {
+      // The string being defined by this very code: previous string + its first byte.
+      length = previousLength + 1;
+      const std::size_t copied = std::min<std::size_t>(previousLength, room);
+      std::memcpy(output, start + previousOffset, copied);
+      output += copied;
+      if (output < outputEnd) *output++ = start[previousOffset];
+    } else {
+      throw EDecodeError(ImageMessages::TiffLzwInvalidCode);
     }
-    if (addEntry) {
-      offsets[std::size_t(next)] = previousOffset;
-      lengths[std::size_t(next)] = std::uint16_t(previousLength + 1);
+    if (previousLength == 0) {
+      // Right after a reset only single bytes have strings.
+      if (code > 255) throw EDecodeError(ImageMessages::TiffLzwInvalidCode);
+    } else if (next < kTableSize) {
+      // A full table takes no more entries; codes keep their 12 bits.
+      table[next] = {previousOffset, previousLength + 1};
       ++next;
-    }
-    if (next == switchAt && width < 12) {
-      ++width;
-      switchAt = (1 << width) - 1;
+      if (next == (1u << width) - 1 && width < kLargestWidth) ++width;
     }
     previousOffset = offset;
     previousLength = length;
-    previous = code;
   }
-  codeWidth = width;
-  nextCode = next;
-  widthSwitch = switchAt;
-  previousCode = previous;
 }

@@ -8,8 +8,6 @@
 
 class TTIFFLZWDecoder : public TDecoder {
  public:
-  TTIFFLZWDecoder();
-
   // Decodes one strip. Neither pointer moves. Stops at the end-of-information code,
   // when unpackedSize bytes are out (a string is cut at that point) or when the
   // input holds no further whole code. A code above the next free code raises
@@ -19,18 +17,14 @@ class TTIFFLZWDecoder : public TDecoder {
 
  private:
   static constexpr std::int32_t kTableSize = 4096;
-  static constexpr std::int32_t kNoCode = -1;
-
-  void Reset();
 
   // Every string of the table was written to the output of the current strip,
   // and an entry is its previous code's string followed by one byte, which the
   // output holds right behind it: so an entry is a place and a length in the
   // output, and its string is copied from there instead of walking prefixes.
-  std::array<std::uint32_t, kTableSize> entryOffset{};
-  std::array<std::uint16_t, kTableSize> entryLength{};
-  std::int32_t codeWidth = 9;
-  std::int32_t nextCode = 258;
-  std::int32_t widthSwitch = 511;
-  std::int32_t previousCode = kNoCode;
+  struct TEntry {
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+  std::array<TEntry, kTableSize> entries{};
 };

@@ -14,10 +14,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -28,6 +31,7 @@
 #include "platform/byte_reader.h"
 #include "platform/checked_size.h"
 #include "platform/exception.h"
+#include "platform/parallel_work.h"
 #include "platform/stream.h"
 
 namespace {
@@ -93,6 +97,12 @@ constexpr std::uint32_t LargestDimension = std::uint32_t(std::numeric_limits<std
 // T4Options bits of two-dimensional coding and of uncompressed mode.
 constexpr std::uint32_t T4TwoDimensional = 1;
 constexpr std::uint32_t T4Uncompressed = 2;
+// Pictures from this size on expand their strips on several threads, in batches
+// of at most so many strips holding at most so many stored bytes.
+constexpr std::size_t ThreadedPictureBytes = std::size_t{1} << 20;
+constexpr unsigned MaxStripThreads = 4;
+constexpr std::size_t BatchStrips = 1024;
+constexpr std::size_t BatchStoredBytes = std::size_t{4} << 20;
 
 std::size_t ElementSize(std::uint16_t type) {
   switch (type) {
@@ -341,6 +351,23 @@ struct TTiffLayout {
   std::uint32_t stripsPerPlane = 0;
 };
 
+// A strip taken from the file and waiting to be expanded: where its rows go and
+// the stored bytes of each plane, absent when the file lists no such strip.
+struct TStoredStrip {
+  std::uint32_t firstRow = 0;
+  std::uint32_t rows = 0;
+  std::vector<std::vector<std::uint8_t>> planes;
+  std::vector<bool> present;
+};
+
+// What one thread needs of its own to turn stored strips into bitmap rows.
+struct TStripWork {
+  std::unique_ptr<TDecoder> decoder;
+  std::vector<std::vector<std::uint8_t>> planes;
+  std::vector<std::uint8_t> pickedRow;
+  std::vector<std::uint8_t> rgbRow;
+};
+
 class TTiffLoader {
  public:
   TTiffLoader(TStream& stream, TColorManager& manager, TBitmap& bitmap)
@@ -357,9 +384,13 @@ class TTiffLoader {
   void SetPalette(const TTiffDirectory& directory);
   std::unique_ptr<TDecoder> MakeDecoder() const;
   std::uint32_t RowsInStrip(std::uint32_t strip) const;
-  void ReadStrip(std::uint32_t index, std::size_t size, TDecoder* decoder, std::vector<std::uint8_t>& out);
+  unsigned StripThreads();
+  void TakeStrip(std::uint32_t strip, std::uint32_t firstRow, TStoredStrip& stored);
+  void TakeStripPlane(std::uint32_t index, std::size_t size, std::vector<std::uint8_t>& bytes);
+  void ExpandStrips(std::vector<TStoredStrip>& batch, std::size_t count, std::vector<TStripWork>& works) const;
+  void ExpandStrip(TStoredStrip& stored, TStripWork& work) const;
   void UndoPredictor(std::uint8_t* row) const;
-  void ConvertRows(std::uint32_t firstRow, std::uint32_t rows, std::vector<std::vector<std::uint8_t>>& strips);
+  void ConvertRows(std::uint32_t firstRow, std::uint32_t rows, TStripWork& work) const;
   void ReadStrips();
 
   TStream& stream;
@@ -368,9 +399,6 @@ class TTiffLoader {
   std::int64_t base;
   TTiffLayout layout;
   std::unique_ptr<TYCbCrConversion> ycbcr;
-  std::vector<std::uint8_t> packed;
-  std::vector<std::uint8_t> pickedRow;
-  std::vector<std::uint8_t> rgbRow;
 };
 
 void TTiffLoader::Load() {
@@ -575,36 +603,64 @@ std::uint32_t TTiffLoader::RowsInStrip(std::uint32_t strip) const {
   return rows == 0 ? layout.height : rows;
 }
 
-// Reads and expands one strip into out (size bytes); what the data does not
-// reach stays zero.
-void TTiffLoader::ReadStrip(std::uint32_t index, std::size_t size, TDecoder* decoder,
-                            std::vector<std::uint8_t>& out) {
+// Reads the stored bytes of one strip, each plane's, and bit-reverses them when
+// the fill order asks for it (the fax decoders reverse the bits themselves).
+void TTiffLoader::TakeStrip(std::uint32_t strip, std::uint32_t firstRow, TStoredStrip& stored) {
+  stored.firstRow = firstRow;
+  stored.rows = std::min(RowsInStrip(strip), layout.height - firstRow);
+  // A strip buffer never holds more than the rows still missing.
+  const std::size_t size = CheckedMultiply(stored.rows, layout.planeRowSize);
   if (size > std::size_t(std::numeric_limits<std::int32_t>::max())) throw EOutOfMemory(OutOfMemoryText);
-  try {
-    out.assign(size, 0);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory(OutOfMemoryText);
+  stored.planes.resize(layout.planes);
+  stored.present.assign(layout.planes, false);
+  for (std::uint32_t plane = 0; plane < layout.planes; ++plane) {
+    const std::uint32_t index = plane * layout.stripsPerPlane + strip;
+    if (index >= layout.stripOffsets.size()) continue;
+    TakeStripPlane(index, size, stored.planes[plane]);
+    stored.present[plane] = true;
   }
-  if (index >= layout.stripOffsets.size()) return;
+}
+
+void TTiffLoader::TakeStripPlane(std::uint32_t index, std::size_t size, std::vector<std::uint8_t>& bytes) {
   stream.Seek(base + std::int64_t(layout.stripOffsets[index]), TSeekOrigin::soBeginning);
-  const bool fax = layout.compression == CompressionModifiedHuffman || layout.compression == CompressionFax3;
-  // The fax decoders reverse the bits themselves.
-  const bool reverse = layout.fillOrder == 2 && !fax;
-  if (decoder == nullptr) {
+  const bool listed = index < layout.stripByteCounts.size();
+  if (layout.compression == CompressionNone) {
     // A strip's byte count, when the file gives one, bounds its rows: the bytes
     // behind it belong to something else.
-    const std::size_t stored = index < layout.stripByteCounts.size() ? layout.stripByteCounts[index] : size;
-    const std::size_t read = stream.Read(out.data(), std::min(size, stored));
-    if (reverse) std::transform(out.begin(), out.begin() + std::ptrdiff_t(read), out.begin(), ReversedBits);
-    return;
+    ReadUpTo(stream, std::min<std::size_t>(size, listed ? layout.stripByteCounts[index] : size), bytes);
+  } else {
+    ReadUpTo(stream, listed ? layout.stripByteCounts[index] : 0, bytes);
   }
-  const std::uint32_t count = index < layout.stripByteCounts.size() ? layout.stripByteCounts[index] : 0;
-  ReadUpTo(stream, count, packed);
-  if (reverse) std::transform(packed.begin(), packed.end(), packed.begin(), ReversedBits);
-  const std::uint8_t* source = packed.data();
-  std::uint8_t* target = out.data();
-  const std::size_t packedSize = std::min<std::size_t>(packed.size(), std::size_t(std::numeric_limits<std::int32_t>::max()));
-  decoder->Expand(source, target, std::int32_t(packedSize), std::int32_t(size));
+  const bool fax = layout.compression == CompressionModifiedHuffman || layout.compression == CompressionFax3;
+  if (layout.fillOrder == 2 && !fax) std::transform(bytes.begin(), bytes.end(), bytes.begin(), ReversedBits);
+}
+
+// Expands one stored strip into the work's plane buffers and converts its rows;
+// what the data does not reach stays zero.
+void TTiffLoader::ExpandStrip(TStoredStrip& stored, TStripWork& work) const {
+  const std::size_t size = std::size_t(stored.rows) * layout.planeRowSize;
+  work.planes.resize(layout.planes);
+  for (std::uint32_t plane = 0; plane < layout.planes; ++plane) {
+    std::vector<std::uint8_t>& out = work.planes[plane];
+    try {
+      if (work.decoder == nullptr && stored.present[plane]) {
+        // Stored rows are the rows themselves: the buffers change hands.
+        out.swap(stored.planes[plane]);
+        out.resize(size, 0);
+        continue;
+      }
+      out.assign(size, 0);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory(OutOfMemoryText);
+    }
+    if (!stored.present[plane]) continue;
+    const std::vector<std::uint8_t>& packed = stored.planes[plane];
+    const std::uint8_t* source = packed.data();
+    std::uint8_t* target = out.data();
+    const std::size_t packedSize = std::min<std::size_t>(packed.size(), std::size_t(std::numeric_limits<std::int32_t>::max()));
+    work.decoder->Expand(source, target, std::int32_t(packedSize), std::int32_t(size));
+  }
+  ConvertRows(stored.firstRow, stored.rows, work);
 }
 
 // Horizontal differencing: each sample holds its difference to the same sample
@@ -635,17 +691,16 @@ void TTiffLoader::UndoPredictor(std::uint8_t* row) const {
   }
 }
 
-void TTiffLoader::ConvertRows(std::uint32_t firstRow, std::uint32_t rows,
-                              std::vector<std::vector<std::uint8_t>>& strips) {
+void TTiffLoader::ConvertRows(std::uint32_t firstRow, std::uint32_t rows, TStripWork& work) const {
   const std::size_t sampleBytes = layout.bitsPerSample / 8;
   // Contiguous pixels with more samples than the colour reads are narrowed first.
   const bool pick = !layout.separate && layout.samplesPerPixel != layout.usedSamples;
-  if (pick) pickedRow.resize(CheckedMultiply(layout.width, layout.usedSamples, sampleBytes));
-  if (ycbcr) rgbRow.resize(CheckedMultiply(layout.width, 3));
+  if (pick) work.pickedRow.resize(CheckedMultiply(layout.width, layout.usedSamples, sampleBytes));
+  if (ycbcr) work.rgbRow.resize(CheckedMultiply(layout.width, 3));
   std::array<const std::uint8_t*, 4> sources{};
   for (std::uint32_t row = 0; row < rows; ++row) {
     for (std::uint32_t plane = 0; plane < layout.planes; ++plane) {
-      std::uint8_t* planeRow = strips[plane].data() + std::size_t(row) * layout.planeRowSize;
+      std::uint8_t* planeRow = work.planes[plane].data() + std::size_t(row) * layout.planeRowSize;
       if (layout.predictor == 2) UndoPredictor(planeRow);
       sources[plane] = planeRow;
     }
@@ -654,12 +709,12 @@ void TTiffLoader::ConvertRows(std::uint32_t firstRow, std::uint32_t rows,
       const std::size_t pixelBytes = layout.samplesPerPixel * sampleBytes;
       const std::size_t keptBytes = layout.usedSamples * sampleBytes;
       for (std::size_t x = 0; x < layout.width; ++x)
-        std::memcpy(pickedRow.data() + x * keptBytes, sources[0] + x * pixelBytes, keptBytes);
-      sources[0] = pickedRow.data();
+        std::memcpy(work.pickedRow.data() + x * keptBytes, sources[0] + x * pixelBytes, keptBytes);
+      sources[0] = work.pickedRow.data();
     }
     if (ycbcr) {
-      ycbcr->ConvertRow(sources.data(), sourceCount, layout.width, rgbRow.data());
-      sources[0] = rgbRow.data();
+      ycbcr->ConvertRow(sources.data(), sourceCount, layout.width, work.rgbRow.data());
+      sources[0] = work.rgbRow.data();
       sourceCount = 1;
     }
     manager.ConvertPixels(sources.data(), std::int32_t(sourceCount), 0xFF, std::int32_t(layout.width),
@@ -667,18 +722,81 @@ void TTiffLoader::ConvertRows(std::uint32_t firstRow, std::uint32_t rows,
   }
 }
 
+// Strips expand independently of each other, so a big picture in several strips
+// spreads them over the cores; a small one is not worth starting threads for.
+unsigned TTiffLoader::StripThreads() {
+  if (layout.stripsPerPlane < 2) return 1;
+  if (CheckedMultiply(layout.planeRowSize, layout.height, layout.planes) < ThreadedPictureBytes) return 1;
+  // Threads share the colour manager only once its row routine is settled; without
+  // one, the strips go one by one and fail where they always did.
+  try {
+    if (!manager.PrepareRows()) return 1;
+  } catch (const EColorConversionError&) {
+    return 1;
+  }
+  return UsefulThreadCount(MaxStripThreads);
+}
+
+// Expands the first `count` strips of the batch on the works' threads, each taking
+// the next strip not yet taken. When strips fail, the first of them in the file
+// decides the error raised, as if they had gone one by one.
+void TTiffLoader::ExpandStrips(std::vector<TStoredStrip>& batch, std::size_t count,
+                               std::vector<TStripWork>& works) const {
+  std::atomic<std::size_t> nextStrip{0};
+  std::mutex failureLock;
+  std::size_t failedStrip = count;
+  std::exception_ptr failure;
+  auto expand = [&](unsigned worker) {
+    for (std::size_t index = nextStrip++; index < count; index = nextStrip++) {
+      {
+        const std::lock_guard<std::mutex> hold(failureLock);
+        if (index > failedStrip) return;
+      }
+      try {
+        ExpandStrip(batch[index], works[worker]);
+      } catch (...) {
+        const std::lock_guard<std::mutex> hold(failureLock);
+        if (index < failedStrip) {
+          failedStrip = index;
+          failure = std::current_exception();
+        }
+      }
+    }
+  };
+  RunOnThreads(unsigned(std::min<std::size_t>(works.size(), count)), expand);
+  if (failure) std::rethrow_exception(failure);
+}
+
+// The strips are read from the file in batches on this thread and expanded on
+// as many threads as are worth it; a batch holds a bounded amount of stored data.
 void TTiffLoader::ReadStrips() {
-  const std::unique_ptr<TDecoder> decoder = MakeDecoder();
-  std::vector<std::vector<std::uint8_t>> strips(layout.planes);
+  std::vector<TStripWork> works(StripThreads());
+  for (TStripWork& work : works) work.decoder = MakeDecoder();
+  std::vector<TStoredStrip> batch;
+  std::uint32_t strip = 0;
   std::uint32_t row = 0;
-  for (std::uint32_t strip = 0; strip < layout.stripsPerPlane && row < layout.height; ++strip) {
-    // A strip buffer never holds more than the rows still missing.
-    const std::uint32_t rows = std::min(RowsInStrip(strip), layout.height - row);
-    const std::size_t size = CheckedMultiply(rows, layout.planeRowSize);
-    for (std::uint32_t plane = 0; plane < layout.planes; ++plane)
-      ReadStrip(plane * layout.stripsPerPlane + strip, size, decoder.get(), strips[plane]);
-    ConvertRows(row, rows, strips);
-    row += rows;
+  while (strip < layout.stripsPerPlane && row < layout.height) {
+    std::size_t count = 0;
+    std::size_t storedBytes = 0;
+    std::exception_ptr readFailure;
+    while (strip < layout.stripsPerPlane && row < layout.height &&
+           (count == 0 || (works.size() > 1 && count < BatchStrips && storedBytes < BatchStoredBytes))) {
+      if (batch.size() == count) batch.emplace_back();
+      TStoredStrip& stored = batch[count];
+      try {
+        TakeStrip(strip, row, stored);
+      } catch (...) {
+        // Strips before this one still count: their failure would have come first.
+        readFailure = std::current_exception();
+        break;
+      }
+      for (const std::vector<std::uint8_t>& plane : stored.planes) storedBytes += plane.size();
+      row += stored.rows;
+      ++strip;
+      ++count;
+    }
+    ExpandStrips(batch, count, works);
+    if (readFailure) std::rethrow_exception(readFailure);
   }
 }
 

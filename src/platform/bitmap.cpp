@@ -34,11 +34,10 @@ constexpr std::size_t LargeBlockThreshold = std::size_t{4} << 20;
 // Small blocks come from calloc, which gets them zeroed cheaply; large ones from
 // the platform, which may lay them out for fewer page faults.
 std::uint8_t* AllocatePixels(std::size_t bytes, bool zeroed) {
-  void* pixels = bytes >= LargeBlockThreshold ? AllocateLargeBlock(bytes)
-                 : zeroed                     ? std::calloc(bytes, 1)
-                                              : std::malloc(bytes);
+  const bool large = bytes >= LargeBlockThreshold;
+  void* pixels = zeroed ? (large ? AllocateZeroedLargeBlock(bytes) : std::calloc(bytes, 1))
+                        : (large ? AllocateLargeBlock(bytes) : std::malloc(bytes));
   if (pixels == nullptr) throw EOutOfMemory(OutOfMemoryText);
-  if (zeroed && bytes >= LargeBlockThreshold) std::memset(pixels, 0, bytes);
   return static_cast<std::uint8_t*>(pixels);
 }
 

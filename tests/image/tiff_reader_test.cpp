@@ -14,6 +14,7 @@
 #include "image/image_messages.h"
 #include "image/psd_reader.h"
 #include "image/reader_test_support.h"
+#include "image/tiff_lzw_writer.h"
 #include "image/tiff_reader.h"
 #include "platform/exception.h"
 #include "platform/picture.h"
@@ -428,6 +429,139 @@ TEST(TiffTruncation, EveryCutFailsCleanlyOrLoadsWithBlackRows) {
   EXPECT_EQ(PixelOf(graphic, 0, 0), Rgb8Pixel(0, 0));
   EXPECT_EQ(PixelOf(graphic, 0, 1), Rgb8Pixel(0, 1));
   EXPECT_EQ(PixelOf(graphic, 1, 1), (TRgb{0, 0, 0}));
+}
+
+// --- big pictures, whose strips expand on several threads -------------------
+
+// 300 x 1500 RGB: over a mebibyte of pixels and more strips than one batch holds.
+constexpr int BigWidth = 300;
+constexpr int BigHeight = 1500;
+
+TRgb BigPixel(int x, int y) { return TRgb{(x + 3 * y) & 255, (5 * y + x / 3) & 255, (x * y) & 255}; }
+
+// The rows first..first+count of one plane (0-2), or of all three interleaved (-1).
+std::vector<std::uint8_t> BigRows(int first, int count, int plane) {
+  std::vector<std::uint8_t> rows;
+  for (int y = first; y < first + count; ++y)
+    for (int x = 0; x < BigWidth; ++x) {
+      const TRgb pixel = BigPixel(x, y);
+      const int samples[3] = {pixel.red, pixel.green, pixel.blue};
+      for (int sample = 0; sample < 3; ++sample)
+        if (plane < 0 || plane == sample) rows.push_back(std::uint8_t(samples[sample]));
+    }
+  return rows;
+}
+
+std::vector<std::uint8_t> PackBitsLiterals(const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> packed;
+  for (std::size_t at = 0; at < data.size(); at += 128) {
+    const std::size_t length = std::min<std::size_t>(128, data.size() - at);
+    packed.push_back(std::uint8_t(length - 1));
+    packed.insert(packed.end(), data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(at + length));
+  }
+  return packed;
+}
+
+struct TBigCase {
+  const char* name;
+  std::uint32_t compression;
+  int rowsPerStrip;
+  bool predictor;
+  bool separatePlanes;
+};
+
+TTiffFile BigPicture(const TBigCase& test) {
+  TTiffFile file = Picture(BigWidth, BigHeight, 8, 3, 2, {});
+  file.Set(259, Short, {test.compression}).Set(278, Long, {std::uint32_t(test.rowsPerStrip)});
+  if (test.predictor) file.Set(317, Short, {2});
+  if (test.separatePlanes) file.Set(284, Short, {2});
+  file.strips.clear();
+  for (int plane : test.separatePlanes ? std::vector<int>{0, 1, 2} : std::vector<int>{-1}) {
+    for (int first = 0; first < BigHeight; first += test.rowsPerStrip) {
+      const int rows = std::min(test.rowsPerStrip, BigHeight - first);
+      std::vector<std::uint8_t> strip = BigRows(first, rows, plane);
+      const std::size_t stride = plane < 0 ? 3 : 1;
+      if (test.predictor) strip = Differenced(strip, stride * BigWidth, stride);
+      if (test.compression == 5) strip = tiff_lzw_testing::EncodeLzw(strip, true);
+      if (test.compression == 32773) strip = PackBitsLiterals(strip);
+      file.strips.push_back(strip);
+    }
+  }
+  return file;
+}
+
+void ExpectBigRows(const TBitmap& bitmap, int firstBlackRow) {
+  ASSERT_EQ(bitmap.Width(), BigWidth);
+  ASSERT_EQ(bitmap.Height(), BigHeight);
+  for (int y = 0; y < BigHeight; ++y)
+    for (int x = 0; x < BigWidth; ++x) {
+      const TRgb expected = y < firstBlackRow ? BigPixel(x, y) : TRgb{0, 0, 0};
+      if (PixelOf(bitmap, x, y) != expected) {
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << PixelOf(bitmap, x, y) << ", not " << expected;
+        return;
+      }
+    }
+}
+
+class TiffBigPictures : public testing::TestWithParam<TBigCase> {};
+
+TEST_P(TiffBigPictures, EveryRowLandsInItsPlace) {
+  TTIFFGraphic graphic;
+  Load(graphic, BigPicture(GetParam()).Build());
+  ExpectBigRows(graphic, BigHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TiffBigPictures,
+                         testing::Values(TBigCase{"lzw_predictor_row_per_strip", 5, 1, true, false},
+                                         TBigCase{"lzw_seven_rows_per_strip", 5, 7, false, false},
+                                         TBigCase{"lzw_separate_planes", 5, 2, true, true},
+                                         TBigCase{"packbits_row_per_strip", 32773, 1, false, false},
+                                         TBigCase{"uncompressed_three_rows_per_strip", 1, 3, false, false}),
+                         [](const testing::TestParamInfo<TBigCase>& info) { return info.param.name; });
+
+// A bad strip anywhere, in the first batch of strips, the second or last of all,
+// fails the whole picture with the decoder's message.
+TEST(TiffBigPictures, ABadStripFailsThePicture) {
+  const TBigCase lzw{"lzw", 5, 1, true, false};
+  for (int badStrip : {0, 700, 1100, BigHeight - 1}) {
+    TTiffFile file = BigPicture(lzw);
+    file.strips[std::size_t(badStrip)] = tiff_lzw_testing::PackCodes({{256, 9}, {300, 9}});
+    EXPECT_EQ((reader_testing::LoadError<TTIFFGraphic, EDecodeError>(file.Build())), ImageMessages::TiffLzwInvalidCode)
+        << "bad strip " << badStrip;
+  }
+}
+
+// Strips the file does not list leave their rows black; a last strip cut by the
+// end of the file gives what is there.
+TEST(TiffBigPictures, MissingAndCutStripsLeaveBlackRows) {
+  const TBigCase rows{"rows", 1, 1, false, false};
+  TTiffFile listed = BigPicture(rows);
+  listed.strips.resize(1200);
+  TTIFFGraphic shortList;
+  Load(shortList, listed.Build());
+  ExpectBigRows(shortList, 1200);
+
+  TTiffFile whole = BigPicture(rows);
+  whole.autoStrips = false;
+  std::vector<std::uint32_t> offsets, counts;
+  std::uint32_t offset = 8;
+  for (const auto& strip : whole.strips) {
+    offsets.push_back(offset);
+    counts.push_back(std::uint32_t(strip.size()));
+    offset += std::uint32_t(strip.size());
+  }
+  // Everything past the start of row 1400 is gone; the directory goes first.
+  whole.Set(273, Long, offsets).Set(279, Long, counts);
+  const std::vector<std::vector<std::uint8_t>> strips = std::move(whole.strips);
+  whole.strips.clear();
+  std::vector<std::uint8_t> bytes = whole.Build();
+  const std::uint32_t shift = std::uint32_t(bytes.size()) - 8;
+  for (std::uint32_t& value : offsets) value += shift;
+  bytes = whole.Set(273, Long, offsets).Build();
+  for (std::size_t index = 0; index < 1400; ++index) bytes.insert(bytes.end(), strips[index].begin(), strips[index].end());
+  TTIFFGraphic cut;
+  Load(cut, bytes);
+  ExpectBigRows(cut, 1400);
 }
 
 TEST(TiffFields, ShortsAndLongsAndTheFirstOfSeveralValuesAreRead) {

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -19,5 +20,17 @@ void* AllocateLargeBlock(std::size_t bytes) {
   void* block = nullptr;
   if (posix_memalign(&block, HugePageBytes, bytes) != 0) return nullptr;
   madvise(block, (bytes + PageBytes - 1) / PageBytes * PageBytes, MADV_HUGEPAGE);
+  return block;
+}
+
+// calloc leaves blocks it maps fresh from the system untouched; huge pages still
+// serve the whole 2 MiB stretches inside the block.
+void* AllocateZeroedLargeBlock(std::size_t bytes) {
+  void* block = std::calloc(bytes, 1);
+  if (block == nullptr) return nullptr;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (start + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+  const std::uintptr_t end = (start + bytes) / HugePageBytes * HugePageBytes;
+  if (first < end) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
   return block;
 }
