@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -97,12 +96,9 @@ constexpr std::uint32_t LargestDimension = std::uint32_t(std::numeric_limits<std
 // T4Options bits of two-dimensional coding and of uncompressed mode.
 constexpr std::uint32_t T4TwoDimensional = 1;
 constexpr std::uint32_t T4Uncompressed = 2;
-// Pictures from this size on expand their strips on several threads, in batches
-// of at most so many strips holding at most so many stored bytes.
+// Pictures from this size on expand their strips on several threads.
 constexpr std::size_t ThreadedPictureBytes = std::size_t{1} << 20;
 constexpr unsigned MaxStripThreads = 4;
-constexpr std::size_t BatchStrips = 1024;
-constexpr std::size_t BatchStoredBytes = std::size_t{4} << 20;
 
 std::size_t ElementSize(std::uint16_t type) {
   switch (type) {
@@ -360,9 +356,10 @@ struct TStoredStrip {
   std::vector<bool> present;
 };
 
-// What one thread needs of its own to turn stored strips into bitmap rows.
+// What one thread needs of its own to turn strips into bitmap rows.
 struct TStripWork {
   std::unique_ptr<TDecoder> decoder;
+  TStoredStrip stored;
   std::vector<std::vector<std::uint8_t>> planes;
   std::vector<std::uint8_t> pickedRow;
   std::vector<std::uint8_t> rgbRow;
@@ -387,7 +384,7 @@ class TTiffLoader {
   unsigned StripThreads();
   void TakeStrip(std::uint32_t strip, std::uint32_t firstRow, TStoredStrip& stored);
   void TakeStripPlane(std::uint32_t index, std::size_t size, std::vector<std::uint8_t>& bytes);
-  void ExpandStrips(std::vector<TStoredStrip>& batch, std::size_t count, std::vector<TStripWork>& works) const;
+  void WorkOnStrips(TStripWork& work);
   void ExpandStrip(TStoredStrip& stored, TStripWork& work) const;
   void UndoPredictor(std::uint8_t* row) const;
   void ConvertRows(std::uint32_t firstRow, std::uint32_t rows, TStripWork& work) const;
@@ -399,6 +396,14 @@ class TTiffLoader {
   std::int64_t base;
   TTiffLayout layout;
   std::unique_ptr<TYCbCrConversion> ycbcr;
+
+  // The strips' shared supply: the stream, the next strip to take and its first
+  // row, and the first strip that failed with its error. Guarded by supplyLock.
+  std::mutex supplyLock;
+  std::uint32_t nextStrip = 0;
+  std::uint32_t nextRow = 0;
+  std::uint32_t failedStrip = std::numeric_limits<std::uint32_t>::max();
+  std::exception_ptr failure;
 };
 
 void TTiffLoader::Load() {
@@ -737,67 +742,44 @@ unsigned TTiffLoader::StripThreads() {
   return UsefulThreadCount(MaxStripThreads);
 }
 
-// Expands the first `count` strips of the batch on the works' threads, each taking
-// the next strip not yet taken. When strips fail, the first of them in the file
-// decides the error raised, as if they had gone one by one.
-void TTiffLoader::ExpandStrips(std::vector<TStoredStrip>& batch, std::size_t count,
-                               std::vector<TStripWork>& works) const {
-  std::atomic<std::size_t> nextStrip{0};
-  std::mutex failureLock;
-  std::size_t failedStrip = count;
-  std::exception_ptr failure;
-  auto expand = [&](unsigned worker) {
-    for (std::size_t index = nextStrip++; index < count; index = nextStrip++) {
-      {
-        const std::lock_guard<std::mutex> hold(failureLock);
-        if (index > failedStrip) return;
-      }
+// One thread's share: it takes the next strip from the file while holding the
+// supply, then expands and converts it while other threads take theirs. When
+// strips fail, the first of them in the file decides the error raised, as if
+// they had gone one by one: no strip after a failed one is taken.
+void TTiffLoader::WorkOnStrips(TStripWork& work) {
+  for (;;) {
+    std::uint32_t strip;
+    {
+      const std::lock_guard<std::mutex> hold(supplyLock);
+      if (nextStrip >= layout.stripsPerPlane || nextRow >= layout.height || nextStrip > failedStrip) return;
+      strip = nextStrip++;
       try {
-        ExpandStrip(batch[index], works[worker]);
+        TakeStrip(strip, nextRow, work.stored);
       } catch (...) {
-        const std::lock_guard<std::mutex> hold(failureLock);
-        if (index < failedStrip) {
-          failedStrip = index;
-          failure = std::current_exception();
-        }
+        failedStrip = strip;
+        failure = std::current_exception();
+        return;
       }
+      nextRow += work.stored.rows;
     }
-  };
-  RunOnThreads(unsigned(std::min<std::size_t>(works.size(), count)), expand);
-  if (failure) std::rethrow_exception(failure);
+    try {
+      ExpandStrip(work.stored, work);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(supplyLock);
+      if (strip < failedStrip) {
+        failedStrip = strip;
+        failure = std::current_exception();
+      }
+      return;
+    }
+  }
 }
 
-// The strips are read from the file in batches on this thread and expanded on
-// as many threads as are worth it; a batch holds a bounded amount of stored data.
 void TTiffLoader::ReadStrips() {
   std::vector<TStripWork> works(StripThreads());
   for (TStripWork& work : works) work.decoder = MakeDecoder();
-  std::vector<TStoredStrip> batch;
-  std::uint32_t strip = 0;
-  std::uint32_t row = 0;
-  while (strip < layout.stripsPerPlane && row < layout.height) {
-    std::size_t count = 0;
-    std::size_t storedBytes = 0;
-    std::exception_ptr readFailure;
-    while (strip < layout.stripsPerPlane && row < layout.height &&
-           (count == 0 || (works.size() > 1 && count < BatchStrips && storedBytes < BatchStoredBytes))) {
-      if (batch.size() == count) batch.emplace_back();
-      TStoredStrip& stored = batch[count];
-      try {
-        TakeStrip(strip, row, stored);
-      } catch (...) {
-        // Strips before this one still count: their failure would have come first.
-        readFailure = std::current_exception();
-        break;
-      }
-      for (const std::vector<std::uint8_t>& plane : stored.planes) storedBytes += plane.size();
-      row += stored.rows;
-      ++strip;
-      ++count;
-    }
-    ExpandStrips(batch, count, works);
-    if (readFailure) std::rethrow_exception(readFailure);
-  }
+  RunOnThreads(unsigned(works.size()), [&](unsigned worker) { WorkOnStrips(works[worker]); });
+  if (failure) std::rethrow_exception(failure);
 }
 
 std::unique_ptr<TGraphic> CreateTIFFGraphic() { return std::make_unique<TTIFFGraphic>(); }
