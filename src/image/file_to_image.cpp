@@ -7,12 +7,12 @@
 #include "platform/file_system.h"
 #include "platform/picture.h"
 
-void GetImageFromFile(const std::string& fileName, TBitmap& bitmap) {
+void GetImageFromFile(const std::string& fileName, TBitmap& bitmap, TRowsWatcher* watcher) {
   try {
     if (!IsRegularFile(fileName)) return;
     EnsureFormatsRegistered();
     TPicture picture;
-    picture.LoadFromFile(fileName);
+    picture.LoadFromFile(fileName, watcher);
     TGraphic* graphic = picture.Graphic();
     if (auto* loaded = dynamic_cast<TBitmap*>(graphic)) {
       // The container is dropped next, so its pixels move over instead of being copied.

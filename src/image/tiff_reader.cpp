@@ -16,10 +16,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <exception>
 #include <new>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "platform/checked_size.h"
 #include "platform/exception.h"
 #include "platform/parallel_work.h"
+#include "platform/rows_watcher.h"
 #include "platform/stream.h"
 
 namespace {
@@ -385,6 +387,7 @@ class TTiffLoader {
   void TakeStrip(std::uint32_t strip, std::uint32_t firstRow, TStoredStrip& stored);
   void TakeStripPlane(std::uint32_t index, std::size_t size, std::vector<std::uint8_t>& bytes);
   void WorkOnStrips(TStripWork& work);
+  void StripFinished(std::uint32_t strip, std::uint32_t endRow);
   void ExpandStrip(TStoredStrip& stored, TStripWork& work) const;
   void UndoPredictor(std::uint8_t* row) const;
   void ConvertRows(std::uint32_t firstRow, std::uint32_t rows, TStripWork& work) const;
@@ -404,6 +407,12 @@ class TTiffLoader {
   std::uint32_t nextRow = 0;
   std::uint32_t failedStrip = std::numeric_limits<std::uint32_t>::max();
   std::exception_ptr failure;
+  // For the rows watcher: strips finished ahead of an earlier one still being
+  // expanded (strip -> the row after its last), the next strip to report and
+  // how many rows from the top are final.
+  std::map<std::uint32_t, std::uint32_t> finishedAhead;
+  std::uint32_t unreportedStrip = 0;
+  std::uint32_t rowsFinal = 0;
 };
 
 void TTiffLoader::Load() {
@@ -772,7 +781,25 @@ void TTiffLoader::WorkOnStrips(TStripWork& work) {
       }
       return;
     }
+    if (bitmap.RowsWatcher() != nullptr) {
+      const std::lock_guard<std::mutex> hold(supplyLock);
+      StripFinished(strip, work.stored.firstRow + work.stored.rows);
+    }
   }
+}
+
+// Strips finish out of order on several threads; the watcher hears of rows
+// only once every strip above them is done. Called holding supplyLock.
+void TTiffLoader::StripFinished(std::uint32_t strip, std::uint32_t endRow) {
+  finishedAhead.emplace(strip, endRow);
+  const std::uint32_t before = rowsFinal;
+  for (auto next = finishedAhead.find(unreportedStrip); next != finishedAhead.end();
+       next = finishedAhead.find(unreportedStrip)) {
+    rowsFinal = next->second;
+    finishedAhead.erase(next);
+    ++unreportedStrip;
+  }
+  if (rowsFinal != before) bitmap.RowsWatcher()->RowsReady(bitmap, std::int32_t(rowsFinal));
 }
 
 void TTiffLoader::ReadStrips() {
@@ -780,6 +807,9 @@ void TTiffLoader::ReadStrips() {
   for (TStripWork& work : works) work.decoder = MakeDecoder();
   RunOnThreads(unsigned(works.size()), [&](unsigned worker) { WorkOnStrips(works[worker]); });
   if (failure) std::rethrow_exception(failure);
+  // Rows no strip reached stay black, which is final too.
+  if (bitmap.RowsWatcher() != nullptr && rowsFinal < layout.height)
+    bitmap.RowsWatcher()->RowsReady(bitmap, std::int32_t(layout.height));
 }
 
 std::unique_ptr<TGraphic> CreateTIFFGraphic() { return std::make_unique<TTIFFGraphic>(); }

@@ -7,6 +7,7 @@
 
 class TCanvas;
 class TGraphic;
+class TRowsWatcher;
 class TStream;
 
 // A graphic class reference: every concrete graphic class defines one static
@@ -41,4 +42,12 @@ class TGraphic {
 
   // Opens the file read-only and loads it through LoadFromStream.
   void LoadFromFile(const std::string& fileName);
+
+  // Who is told about rows as they load; null (the default) for nobody. Readers
+  // that can tell report to it; the others load as ever.
+  TRowsWatcher* RowsWatcher() const { return rowsWatcher_; }
+  void SetRowsWatcher(TRowsWatcher* watcher) { rowsWatcher_ = watcher; }
+
+ private:
+  TRowsWatcher* rowsWatcher_ = nullptr;
 };

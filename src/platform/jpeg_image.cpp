@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -84,15 +85,17 @@ extern "C" void TermDestination(j_compress_ptr info) {
 }
 
 struct TCompressJob {
-  const std::uint8_t* firstRow;
-  std::size_t rowBytes;
+  // Row y of the picture, or null when the rows will not come after all.
+  std::function<const std::uint8_t*(int y)> rowAt;
   int width;
   int height;
   int components;
   J_COLOR_SPACE colorSpace;
 };
 
-bool CompressRows(const TCompressJob& job, TStreamDestination* destination, int* messageCode) {
+enum class TCompressResult { Done, Failed, Cancelled };
+
+TCompressResult CompressRows(const TCompressJob& job, TStreamDestination* destination, int* messageCode) {
   jpeg_compress_struct info{};
   TJpegErrorManager error;
   InstallErrorManager(error);
@@ -100,7 +103,7 @@ bool CompressRows(const TCompressJob& job, TStreamDestination* destination, int*
   if (setjmp(error.jump)) {
     jpeg_destroy_compress(&info);
     *messageCode = error.messageCode;
-    return false;
+    return TCompressResult::Failed;
   }
   jpeg_create_compress(&info);
   destination->base.init_destination = InitDestination;
@@ -122,14 +125,20 @@ bool CompressRows(const TCompressJob& job, TStreamDestination* destination, int*
   while (info.next_scanline < info.image_height) {
     JDIMENSION first = info.next_scanline;
     int count = static_cast<int>(std::min<JDIMENSION>(RowsPerCall, info.image_height - first));
-    // libjpeg only reads the rows; its interface lacks const.
-    for (int index = 0; index < count; ++index)
-      rows[index] = const_cast<JSAMPROW>(job.firstRow + (first + index) * job.rowBytes);
+    for (int index = 0; index < count; ++index) {
+      const std::uint8_t* row = job.rowAt(static_cast<int>(first) + index);
+      if (row == nullptr) {
+        jpeg_destroy_compress(&info);
+        return TCompressResult::Cancelled;
+      }
+      // libjpeg only reads the rows; its interface lacks const.
+      rows[index] = const_cast<JSAMPROW>(row);
+    }
     jpeg_write_scanlines(&info, rows, static_cast<JDIMENSION>(count));
   }
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
-  return true;
+  return TCompressResult::Done;
 }
 
 std::unique_ptr<TGraphic> CreateJpegImage() { return std::make_unique<TJPEGImage>(); }
@@ -166,35 +175,36 @@ std::vector<std::uint8_t> TJPEGImage::TakeData() {
 }
 
 void TJPEGImage::Compress(const TBitmap& bitmap, TMemoryStream& destination) {
-  TCompressJob job{};
+  int components = 0;
   switch (bitmap.PixelFormat()) {
-    case TPixelFormat::pf24bit:
-      job.components = 3;
-      job.colorSpace = JCS_EXT_BGR;
-      break;
-    case TPixelFormat::pf32bit:
-      job.components = 4;
-      job.colorSpace = JCS_EXT_BGRX;
-      break;
+    case TPixelFormat::pf24bit: components = 3; break;
+    case TPixelFormat::pf32bit: components = 4; break;
     default: throw Exception("JPEG compression needs a 24-bit or 32-bit bitmap");
   }
-  job.width = bitmap.Width();
-  job.height = bitmap.Height();
-  job.rowBytes = bitmap.RowBytes();
-  job.firstRow = bitmap.Empty() ? nullptr : bitmap.ScanLine(0);
+  const std::uint8_t* firstRow = bitmap.Empty() ? nullptr : bitmap.ScanLine(0);
+  const std::size_t rowBytes = bitmap.RowBytes();
+  Compress(bitmap.Width(), bitmap.Height(), components,
+           [firstRow, rowBytes](int y) { return firstRow + static_cast<std::size_t>(y) * rowBytes; }, destination);
+}
 
+bool TJPEGImage::Compress(int width, int height, int components,
+                          const std::function<const std::uint8_t*(int y)>& rowAt, TMemoryStream& destination) {
+  TCompressJob job{rowAt, width, height, components, components == 4 ? JCS_EXT_BGRX : JCS_EXT_BGR};
   auto output = std::make_unique<TStreamDestination>();
   output->stream = &destination;
   const std::int64_t oldSize = destination.Size();
   const std::int64_t oldPosition = destination.Position();
   int messageCode = 0;
-  if (!CompressRows(job, output.get(), &messageCode)) {
-    // Nothing of a failed compression stays in the stream.
+  const TCompressResult result = CompressRows(job, output.get(), &messageCode);
+  if (result != TCompressResult::Done) {
+    // Nothing of a failed or given-up compression stays in the stream.
     destination.SetSize(oldSize);
     destination.SetPosition(oldPosition);
+    if (result == TCompressResult::Cancelled) return false;
     if (output->failure) std::rethrow_exception(output->failure);
     RaiseJpegError(messageCode);
   }
-  width_ = job.width;
-  height_ = job.height;
+  width_ = width;
+  height_ = height;
+  return true;
 }

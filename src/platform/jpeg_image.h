@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/graphic.h"
@@ -46,6 +47,11 @@ class TJPEGImage : public TGraphic {
   // optimisation, sequential. The rows are read in place. Width and Height become
   // the bitmap's. Other pixel formats and empty bitmaps raise Exception.
   void Compress(const TBitmap& bitmap, TMemoryStream& destination);
+  // The same for rows handed over one at a time, 3 (BGR) or 4 (BGRX) bytes per
+  // pixel: rowAt(y) gives row y, top first, and may wait until it exists; null
+  // from it gives the compression up, appends nothing and returns false.
+  bool Compress(int width, int height, int components, const std::function<const std::uint8_t*(int y)>& rowAt,
+                TMemoryStream& destination);
 
  private:
   std::vector<std::uint8_t> data_;

@@ -40,13 +40,15 @@ std::string FileNameExtension(const std::string& fileName) {
 TPicture::TPicture() = default;
 TPicture::~TPicture() = default;
 
-void TPicture::LoadFromFile(const std::string& fileName) {
+void TPicture::LoadFromFile(const std::string& fileName, TRowsWatcher* watcher) {
   std::string extension = LowerCaseAscii(FileNameExtension(fileName));
   std::optional<TFileFormatEntry> format = FindFileFormat(extension);
   if (!format || format->graphicClass->create == nullptr)
     throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
   std::unique_ptr<TGraphic> graphic = format->graphicClass->create();
+  graphic->SetRowsWatcher(watcher);
   graphic->LoadFromFile(fileName);
+  graphic->SetRowsWatcher(nullptr);
   graphic_ = std::move(graphic);
 }
 

@@ -27,7 +27,8 @@ class TPicture {
   // file into it. With no match raises EInvalidGraphic
   // "Unknown picture file extension (.<ext>)". When the load raises, the new
   // instance is dropped, the error passes on and the previous graphic stays.
-  void LoadFromFile(const std::string& fileName);
+  // A watcher, when given, is told about the rows of the new graphic as it loads.
+  void LoadFromFile(const std::string& fileName, TRowsWatcher* watcher = nullptr);
 
   // The graphic held; null until a load succeeded.
   TGraphic* Graphic() const { return graphic_.get(); }

@@ -19,6 +19,7 @@
 #include "platform/mapped_file.h"
 #include "platform/output_file.h"
 #include "platform/stream.h"
+#include "platform/streamed_jpeg.h"
 #include "run/jpeg_source.h"
 #include "run/run_state.h"
 #include "run/test_picture.h"
@@ -170,10 +171,15 @@ void TConversion::LoadJpegSource() {
 void TConversion::LoadPicture(const std::string& extension) {
   TBitmap bitmap;
   try {
-    GetImageFromFile(ESFileName, bitmap);
+    // Rows the reader has finished are compressed while it reads the next ones.
+    TStreamedJpeg streamed(*jpeg_);
+    GetImageFromFile(ESFileName, bitmap, &streamed);
+    const bool compressed = streamed.Finish(bitmap, data_.stream);
     if (bitmap.Width() > 1 && bitmap.Height() > 1) {
-      if (bitmap.PixelFormat() != TPixelFormat::pf24bit) bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-      jpeg_->Compress(bitmap, data_.stream);
+      if (!compressed) {
+        if (bitmap.PixelFormat() != TPixelFormat::pf24bit) bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+        jpeg_->Compress(bitmap, data_.stream);
+      }
       dataReady_ = true;
     } else {
       WriteLog(10, "W", "Load GetImageFromFile(" + ESFileName + ") failed");

@@ -171,4 +171,33 @@ TEST(TiffPsdConversionFailure, TiffCutInsideItsStripsStillConverts) {
   EXPECT_EQ(Convert(folder, folder / "short.bin", "short.tif"), StatusConverted) << folder.LogText();
 }
 
+// A big TIFF of one strip per row is compressed while its strips are still being
+// expanded; the JPEG must be byte for byte the one the same pixels give from a
+// BMP, which is compressed only once loaded. A bad strip in the middle fails the
+// conversion cleanly, with no output, while the compression is under way.
+TEST(TiffBigConversion, CompressedWhileLoadingAsWhenLoaded) {
+  TavruneFolder folder;
+  auto made = RunShell("cd '" + SourceFile("tests/e2e").string() + "' && /usr/bin/python3 make_big_tiffs.py '" +
+                       folder.path().string() + "'");
+  ASSERT_EQ(made.exitStatus, 0) << made.output;
+  auto convert = [&](const std::string& source, const std::string& output) {
+    std::string second = TavruneFolder::EncodeSecond(
+        {"--source", (folder / source).string(), "--output", (folder / output).string()});
+    return folder.Run({TavruneFolder::EncodeFirst({"--patient-id", "BIG-TIFF"}), second}).exitStatus;
+  };
+  ASSERT_EQ(convert("big_rows.tif", "tif.dcm"), StatusConverted) << folder.LogText();
+  ASSERT_EQ(convert("big.bmp", "bmp.dcm"), StatusConverted) << folder.LogText();
+  e2e::ProbeDicom(folder / "tif.dcm", folder / "tif.jpg");
+  e2e::ProbeDicom(folder / "bmp.dcm", folder / "bmp.jpg");
+  const auto fromTiff = testing_support::ReadFileBytes(folder / "tif.jpg");
+  EXPECT_GT(fromTiff.size(), 10000u);
+  EXPECT_TRUE(fromTiff == testing_support::ReadFileBytes(folder / "bmp.jpg"));
+
+  EXPECT_EQ(convert("big_bad_strip.tif", "bad.dcm"), StatusFailed);
+  EXPECT_FALSE(std::filesystem::exists(folder / "bad.dcm"));
+  EXPECT_NE(folder.LogText().find("Load GetImageFromFile(" + (folder / "big_bad_strip.tif").string() + ") failed"),
+            std::string::npos)
+      << folder.LogText();
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include "image/tiff_reader.h"
 #include "platform/exception.h"
 #include "platform/picture.h"
+#include "platform/rows_watcher.h"
 #include "platform/stream.h"
 
 namespace {
@@ -529,6 +530,50 @@ TEST(TiffBigPictures, ABadStripFailsThePicture) {
     EXPECT_EQ((reader_testing::LoadError<TTIFFGraphic, EDecodeError>(file.Build())), ImageMessages::TiffLzwInvalidCode)
         << "bad strip " << badStrip;
   }
+}
+
+// What a rows watcher hears while a big picture loads: growing counts of rows
+// whose pixels are already final, up to the height, or one abandonment.
+class TRecordingWatcher : public TRowsWatcher {
+ public:
+  void RowsReady(const TBitmap& picture, int rows) override {
+    if (!counts.empty() && rows <= counts.back()) ++outOfOrder;
+    // Rows reported final must hold their pixels already.
+    for (int y = counts.empty() ? 0 : counts.back(); y < rows; ++y)
+      for (int x = 0; x < BigWidth; x += 37)
+        if (PixelOf(picture, x, y) != BigPixel(x, y)) ++wrongRows;
+    counts.push_back(rows);
+  }
+  void RowsAbandoned() override { ++abandoned; }
+
+  std::vector<int> counts;
+  int outOfOrder = 0;
+  int wrongRows = 0;
+  int abandoned = 0;
+};
+
+TEST(TiffBigPictures, AWatcherHearsOfFinalRowsInOrder) {
+  for (const TBigCase& test : {TBigCase{"lzw", 5, 1, true, false}, TBigCase{"lzw", 5, 7, false, false},
+                               TBigCase{"single_strip", 1, BigHeight, false, false}}) {
+    TRecordingWatcher watcher;
+    TTIFFGraphic graphic;
+    graphic.SetRowsWatcher(&watcher);
+    Load(graphic, BigPicture(test).Build());
+    ASSERT_FALSE(watcher.counts.empty()) << test.rowsPerStrip;
+    EXPECT_EQ(watcher.counts.back(), BigHeight);
+    EXPECT_EQ(watcher.outOfOrder, 0);
+    EXPECT_EQ(watcher.wrongRows, 0);
+    EXPECT_EQ(watcher.abandoned, 0);
+  }
+  TRecordingWatcher watcher;
+  TTiffFile bad = BigPicture({"lzw", 5, 1, true, false});
+  bad.strips[900] = tiff_lzw_testing::PackCodes({{256, 9}, {300, 9}});
+  TTIFFGraphic graphic;
+  graphic.SetRowsWatcher(&watcher);
+  EXPECT_THROW(Load(graphic, bad.Build()), EDecodeError);
+  EXPECT_EQ(watcher.abandoned, 1);
+  EXPECT_TRUE(watcher.counts.empty() || watcher.counts.back() <= 900);
+  EXPECT_EQ(watcher.wrongRows, 0);
 }
 
 // Strips the file does not list leave their rows black; a last strip cut by the

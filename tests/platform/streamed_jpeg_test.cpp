@@ -1,0 +1,138 @@
+// The compressor that runs behind a loading picture: fed rows from another
+// thread a few at a time it gives the very bytes of compressing the finished
+// picture, and every way a load can end lets it go without waiting forever.
+#include "platform/streamed_jpeg.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/jpeg_image.h"
+#include "platform/stream.h"
+
+namespace {
+
+void FillPicture(TBitmap& bitmap, int width, int height, TPixelFormat format = TPixelFormat::pf24bit) {
+  bitmap.SetPixelFormat(format);
+  bitmap.SetSize(width, height);
+  const int bytes = int(bitmap.RowBytes());
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = bitmap.ScanLine(y);
+    for (int index = 0; index < bytes; ++index) row[index] = std::uint8_t((index * 7 + y * 13 + (index / 40) * y) & 255);
+  }
+}
+
+std::vector<std::uint8_t> Bytes(const TMemoryStream& stream) {
+  return std::vector<std::uint8_t>(stream.Data(), stream.Data() + stream.Size());
+}
+
+std::vector<std::uint8_t> CompressedWhole(const TBitmap& bitmap) {
+  TJPEGImage jpeg;
+  TMemoryStream stream;
+  jpeg.Compress(bitmap, stream);
+  return Bytes(stream);
+}
+
+// Hands the rows over from another thread in steps, as a reader finishing strips.
+void ReportRows(TStreamedJpeg& streamed, const TBitmap& picture, int step, int stopAt) {
+  std::thread reader([&] {
+    for (int rows = step; rows < stopAt + step; rows += step) {
+      streamed.RowsReady(picture, std::min(rows, stopAt));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  reader.join();
+}
+
+TEST(StreamedJpeg, RowsHandedOverInStepsGiveTheWholePicturesBytes) {
+  TBitmap picture;
+  FillPicture(picture, 301, 203);
+  for (int step : {1, 7, 64, 203}) {
+    TJPEGImage jpeg;
+    TStreamedJpeg streamed(jpeg);
+    ReportRows(streamed, picture, step, picture.Height());
+    TMemoryStream out;
+    out.WriteBuffer("ab", 2);
+    ASSERT_TRUE(streamed.Finish(picture, out)) << "step " << step;
+    std::vector<std::uint8_t> expected = {'a', 'b'};
+    const std::vector<std::uint8_t> whole = CompressedWhole(picture);
+    expected.insert(expected.end(), whole.begin(), whole.end());
+    EXPECT_TRUE(Bytes(out) == expected) << "step " << step;
+    EXPECT_EQ(jpeg.Width(), 301);
+    EXPECT_EQ(jpeg.Height(), 203);
+  }
+}
+
+// Each of these leaves nothing in the stream and returns false, so the caller
+// compresses the picture itself; none of them may hang.
+TEST(StreamedJpeg, AnythingButTheCompleteWatchedPictureIsGivenBack) {
+  TBitmap picture;
+  FillPicture(picture, 120, 90);
+  auto finishes = [](TStreamedJpeg& streamed, const TBitmap& loaded) {
+    TMemoryStream out;
+    const bool taken = streamed.Finish(loaded, out);
+    EXPECT_EQ(out.Size(), 0);
+    return taken;
+  };
+  {
+    TJPEGImage jpeg;
+    TStreamedJpeg streamed(jpeg);
+    ReportRows(streamed, picture, 10, 50);
+    EXPECT_FALSE(finishes(streamed, picture)) << "rows missing";
+  }
+  {
+    TJPEGImage jpeg;
+    TStreamedJpeg streamed(jpeg);
+    ReportRows(streamed, picture, 10, 90);
+    TBitmap copy;
+    copy.Assign(picture);
+    EXPECT_FALSE(finishes(streamed, copy)) << "other pixels";
+  }
+  {
+    TJPEGImage jpeg;
+    TStreamedJpeg streamed(jpeg);
+    ReportRows(streamed, picture, 10, 40);
+    streamed.RowsAbandoned();
+    ReportRows(streamed, picture, 10, 90);
+    EXPECT_FALSE(finishes(streamed, picture)) << "abandoned";
+  }
+  {
+    TBitmap palette;
+    FillPicture(palette, 120, 90, TPixelFormat::pf8bit);
+    TJPEGImage jpeg;
+    TStreamedJpeg streamed(jpeg);
+    ReportRows(streamed, palette, 10, 90);
+    EXPECT_FALSE(finishes(streamed, palette)) << "8-bit picture";
+  }
+  {
+    TJPEGImage jpeg;
+    TStreamedJpeg streamed(jpeg);
+    EXPECT_FALSE(finishes(streamed, picture)) << "no rows reported";
+  }
+}
+
+// A load that fails or ends without Finish: giving up wakes the compressor that
+// waits for rows, and the watcher can be dropped at once.
+TEST(StreamedJpeg, GivingUpWhileTheCompressorWaitsReturns) {
+  TBitmap picture;
+  FillPicture(picture, 64, 64);
+  TJPEGImage jpeg;
+  {
+    TStreamedJpeg streamed(jpeg);
+    streamed.RowsReady(picture, 16);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  TStreamedJpeg again(jpeg);
+  again.RowsReady(picture, 16);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  again.RowsAbandoned();
+  TMemoryStream out;
+  EXPECT_FALSE(again.Finish(picture, out));
+  EXPECT_EQ(out.Size(), 0);
+}
+
+}  // namespace
