@@ -24,6 +24,7 @@
 #include "platform/byte_reader.h"
 #include "platform/checked_size.h"
 #include "platform/exception.h"
+#include "platform/rows_watcher.h"
 #include "platform/stream.h"
 
 namespace {
@@ -38,6 +39,8 @@ constexpr std::uint64_t LargestRunLengthExpansion = 64;
 // Each plane's data is read in windows of this size, so a plane costs no more
 // memory than a window whatever the picture's size.
 constexpr std::size_t WindowSize = 256 * 1024;
+// Rows between two reports to a rows watcher.
+constexpr std::uint32_t RowsPerReport = 16;
 
 enum TColorMode : std::uint16_t {
   ModeBitmap = 0,
@@ -322,10 +325,14 @@ void TPsdLoader::ReadRows() {
     throw EOutOfMemory(OutOfMemoryText);
   }
   std::array<const std::uint8_t*, 4> sources{};
+  TRowsWatcher* const watcher = bitmap.RowsWatcher();
   for (std::uint32_t row = 0; row < header.height; ++row) {
     for (std::uint32_t plane = 0; plane < planes; ++plane) sources[plane] = PlaneRow(plane, row);
     manager.ConvertPixels(sources.data(), std::int32_t(planes), 0xFF, std::int32_t(header.width),
                           bitmap.ScanLine(std::int32_t(row)));
+    // Rows are final as soon as they are converted; a watcher hears of them in groups.
+    if (watcher != nullptr && ((row + 1) % RowsPerReport == 0 || row + 1 == header.height))
+      watcher->RowsReady(bitmap, std::int32_t(row + 1));
   }
 }
 

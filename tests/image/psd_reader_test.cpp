@@ -12,6 +12,7 @@
 #include "image/psd_reader.h"
 #include "image/reader_test_support.h"
 #include "platform/exception.h"
+#include "platform/rows_watcher.h"
 #include "platform/stream.h"
 
 namespace {
@@ -331,6 +332,41 @@ TEST(PsdRunLength, ShortRowDataLeavesTheRestBlack) {
   EXPECT_EQ(PixelOf(graphic, 1, 0), Grey(200));
   EXPECT_EQ(PixelOf(graphic, 3, 0), Grey(0));
   EXPECT_EQ(PixelOf(graphic, 3, 1), Grey(200));
+}
+
+// A rows watcher hears of converted rows in order, up to the height, and of a
+// load that fails part way through.
+class TRecordingWatcher : public TRowsWatcher {
+ public:
+  void RowsReady(const TBitmap& picture, int rows) override {
+    for (int y = counts.empty() ? 0 : counts.back(); y < rows; ++y)
+      for (int x = 0; x < picture.Width(); ++x)
+        if (PixelOf(picture, x, y) != RgbPixel(x, y)) ++wrongPixels;
+    counts.push_back(rows);
+  }
+  void RowsAbandoned() override { ++abandoned; }
+
+  std::vector<int> counts;
+  int wrongPixels = 0;
+  int abandoned = 0;
+};
+
+TEST(PsdRowsWatcher, HearsOfFinalRowsAndOfFailure) {
+  const std::vector<std::uint8_t> whole = Document(3, 3, 5, 40, Sample, 1).Build();
+  TRecordingWatcher watcher;
+  TPSDGraphic graphic;
+  graphic.SetRowsWatcher(&watcher);
+  Load(graphic, whole);
+  EXPECT_EQ(watcher.counts, (std::vector<int>{16, 32, 40}));
+  EXPECT_EQ(watcher.wrongPixels, 0);
+  EXPECT_EQ(watcher.abandoned, 0);
+
+  TRecordingWatcher cutWatcher;
+  TPSDGraphic cut;
+  cut.SetRowsWatcher(&cutWatcher);
+  EXPECT_THROW(Load(cut, std::vector<std::uint8_t>(whole.begin(), whole.end() - 10)), EReadError);
+  EXPECT_EQ(cutWatcher.abandoned, 1);
+  EXPECT_EQ(cutWatcher.wrongPixels, 0);
 }
 
 }  // namespace
