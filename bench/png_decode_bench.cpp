@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "image/png_reader.h"
+#include "photo_rows.h"
 #include "platform/stream.h"
 
 namespace {
@@ -46,24 +46,9 @@ std::vector<std::uint8_t> MakePicture() {
   png_set_IHDR(png, info, Width, Height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  std::uint32_t noise = 12345;
+  TPhotoRows photo(Width, Height);
   for (int y = 0; y < Height; ++y) {
-    for (int x = 0; x < Width; ++x) {
-      // Slow gradients, a bright disc and a dark band, with a little sensor noise.
-      double red = 40 + 160.0 * x / Width + 30 * std::sin(y / 170.0);
-      double green = 60 + 120.0 * y / Height + 25 * std::cos((x + y) / 230.0);
-      double blue = 90 + 80 * std::sin(x / 400.0) * std::cos(y / 300.0);
-      double dx = x - 2600.0, dy = y - 1200.0;
-      if (dx * dx + dy * dy < 600.0 * 600.0) red += 50, green += 40, blue += 20;
-      if (y > 2200 && y < 2500) red *= 0.5, green *= 0.5, blue *= 0.6;
-      double values[3] = {red, green, blue};
-      for (int channel = 0; channel < 3; ++channel) {
-        noise = noise * 1664525u + 1013904223u;
-        double value = values[channel] + static_cast<int>(noise >> 29) - 3.5;
-        row[static_cast<std::size_t>(x) * 3 + channel] =
-            static_cast<std::uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, value))));
-      }
-    }
+    photo.Next(y, row.data());
     png_write_row(png, row.data());
   }
   png_write_end(png, info);

@@ -12,7 +12,6 @@
 #include "image/psd_reader.h"
 #include "image/reader_test_support.h"
 #include "platform/exception.h"
-#include "platform/rows_watcher.h"
 #include "platform/stream.h"
 
 namespace {
@@ -24,17 +23,6 @@ using reader_testing::TRgb;
 
 void PutBig(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
   for (int index = bytes - 1; index >= 0; --index) out.push_back(std::uint8_t(value >> (8 * index)));
-}
-
-// One PackBits row: literals of at most 128 bytes, no runs.
-std::vector<std::uint8_t> Literals(const std::vector<std::uint8_t>& row) {
-  std::vector<std::uint8_t> out;
-  for (std::size_t start = 0; start < row.size(); start += 128) {
-    const std::size_t length = std::min<std::size_t>(128, row.size() - start);
-    out.push_back(std::uint8_t(length - 1));
-    out.insert(out.end(), row.begin() + std::ptrdiff_t(start), row.begin() + std::ptrdiff_t(start + length));
-  }
-  return out;
 }
 
 // A document: planes of stored rows (each plane height rows of rowSize bytes).
@@ -66,7 +54,7 @@ struct TPsdFile {
     std::vector<std::uint8_t> data;
     for (const auto& plane : planes)
       for (const auto& row : plane) {
-        const auto stored = compression == 1 ? Literals(row) : row;
+        const auto stored = compression == 1 ? reader_testing::PackBitsLiterals(row) : row;
         if (compression == 1) PutBig(out, stored.size(), version == 2 ? 4 : 2);
         data.insert(data.end(), stored.begin(), stored.end());
       }
@@ -336,37 +324,23 @@ TEST(PsdRunLength, ShortRowDataLeavesTheRestBlack) {
 
 // A rows watcher hears of converted rows in order, up to the height, and of a
 // load that fails part way through.
-class TRecordingWatcher : public TRowsWatcher {
- public:
-  void RowsReady(const TBitmap& picture, int rows) override {
-    for (int y = counts.empty() ? 0 : counts.back(); y < rows; ++y)
-      for (int x = 0; x < picture.Width(); ++x)
-        if (PixelOf(picture, x, y) != RgbPixel(x, y)) ++wrongPixels;
-    counts.push_back(rows);
-  }
-  void RowsAbandoned() override { ++abandoned; }
-
-  std::vector<int> counts;
-  int wrongPixels = 0;
-  int abandoned = 0;
-};
-
 TEST(PsdRowsWatcher, HearsOfFinalRowsAndOfFailure) {
   const std::vector<std::uint8_t> whole = Document(3, 3, 5, 40, Sample, 1).Build();
-  TRecordingWatcher watcher;
+  reader_testing::TRecordingWatcher watcher(RgbPixel);
   TPSDGraphic graphic;
   graphic.SetRowsWatcher(&watcher);
   Load(graphic, whole);
   EXPECT_EQ(watcher.counts, (std::vector<int>{16, 32, 40}));
-  EXPECT_EQ(watcher.wrongPixels, 0);
+  EXPECT_EQ(watcher.wrongRows, 0);
+  EXPECT_EQ(watcher.outOfOrder, 0);
   EXPECT_EQ(watcher.abandoned, 0);
 
-  TRecordingWatcher cutWatcher;
+  reader_testing::TRecordingWatcher cutWatcher(RgbPixel);
   TPSDGraphic cut;
   cut.SetRowsWatcher(&cutWatcher);
   EXPECT_THROW(Load(cut, std::vector<std::uint8_t>(whole.begin(), whole.end() - 10)), EReadError);
   EXPECT_EQ(cutWatcher.abandoned, 1);
-  EXPECT_EQ(cutWatcher.wrongPixels, 0);
+  EXPECT_EQ(cutWatcher.wrongRows, 0);
 }
 
 }  // namespace

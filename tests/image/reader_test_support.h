@@ -2,14 +2,19 @@
 // failure a load raises, and the colour of a pixel whatever the bitmap's format.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bitmap.h"
 #include "platform/exception.h"
 #include "platform/graphic.h"
+#include "platform/rows_watcher.h"
 #include "platform/stream.h"
 
 namespace reader_testing {
@@ -63,5 +68,46 @@ inline TRgb PixelOf(const TBitmap& bitmap, int x, int y) {
     default: return TRgb{-1, -1, -1};
   }
 }
+
+// PackBits data of literals of at most 128 bytes, no runs.
+inline std::vector<std::uint8_t> PackBitsLiterals(const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> packed;
+  for (std::size_t start = 0; start < data.size(); start += 128) {
+    const std::size_t length = std::min<std::size_t>(128, data.size() - start);
+    packed.push_back(std::uint8_t(length - 1));
+    packed.insert(packed.end(), data.begin() + std::ptrdiff_t(start), data.begin() + std::ptrdiff_t(start + length));
+  }
+  return packed;
+}
+
+// A rows watcher that records what it hears while a picture loads: the row
+// counts, how many of them did not grow, how many rows reported final did not
+// yet hold their colour (every xStep-th pixel checked), and abandonments.
+class TRecordingWatcher : public TRowsWatcher {
+ public:
+  TRecordingWatcher(std::function<TRgb(int x, int y)> expected, int xStep = 1)
+      : expected_(std::move(expected)), xStep_(xStep) {}
+
+  void RowsReady(const TBitmap& picture, int rows) override {
+    if (!counts.empty() && rows <= counts.back()) ++outOfOrder;
+    for (int y = counts.empty() ? 0 : counts.back(); y < rows; ++y)
+      for (int x = 0; x < picture.Width(); x += xStep_)
+        if (PixelOf(picture, x, y) != expected_(x, y)) {
+          ++wrongRows;
+          break;
+        }
+    counts.push_back(rows);
+  }
+  void RowsAbandoned() override { ++abandoned; }
+
+  std::vector<int> counts;
+  int outOfOrder = 0;
+  int wrongRows = 0;
+  int abandoned = 0;
+
+ private:
+  std::function<TRgb(int x, int y)> expected_;
+  int xStep_;
+};
 
 }  // namespace reader_testing

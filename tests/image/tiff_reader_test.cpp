@@ -18,7 +18,6 @@
 #include "image/tiff_reader.h"
 #include "platform/exception.h"
 #include "platform/picture.h"
-#include "platform/rows_watcher.h"
 #include "platform/stream.h"
 
 namespace {
@@ -453,16 +452,6 @@ std::vector<std::uint8_t> BigRows(int first, int count, int plane) {
   return rows;
 }
 
-std::vector<std::uint8_t> PackBitsLiterals(const std::vector<std::uint8_t>& data) {
-  std::vector<std::uint8_t> packed;
-  for (std::size_t at = 0; at < data.size(); at += 128) {
-    const std::size_t length = std::min<std::size_t>(128, data.size() - at);
-    packed.push_back(std::uint8_t(length - 1));
-    packed.insert(packed.end(), data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(at + length));
-  }
-  return packed;
-}
-
 struct TBigCase {
   const char* name;
   std::uint32_t compression;
@@ -484,7 +473,7 @@ TTiffFile BigPicture(const TBigCase& test) {
       const std::size_t stride = plane < 0 ? 3 : 1;
       if (test.predictor) strip = Differenced(strip, stride * BigWidth, stride);
       if (test.compression == 5) strip = tiff_lzw_testing::EncodeLzw(strip, true);
-      if (test.compression == 32773) strip = PackBitsLiterals(strip);
+      if (test.compression == 32773) strip = reader_testing::PackBitsLiterals(strip);
       file.strips.push_back(strip);
     }
   }
@@ -532,30 +521,12 @@ TEST(TiffBigPictures, ABadStripFailsThePicture) {
   }
 }
 
-// What a rows watcher hears while a big picture loads: growing counts of rows
-// whose pixels are already final, up to the height, or one abandonment.
-class TRecordingWatcher : public TRowsWatcher {
- public:
-  void RowsReady(const TBitmap& picture, int rows) override {
-    if (!counts.empty() && rows <= counts.back()) ++outOfOrder;
-    // Rows reported final must hold their pixels already.
-    for (int y = counts.empty() ? 0 : counts.back(); y < rows; ++y)
-      for (int x = 0; x < BigWidth; x += 37)
-        if (PixelOf(picture, x, y) != BigPixel(x, y)) ++wrongRows;
-    counts.push_back(rows);
-  }
-  void RowsAbandoned() override { ++abandoned; }
-
-  std::vector<int> counts;
-  int outOfOrder = 0;
-  int wrongRows = 0;
-  int abandoned = 0;
-};
-
+// A rows watcher hears of rows whose pixels are already final, in growing
+// counts up to the height, or of one abandonment.
 TEST(TiffBigPictures, AWatcherHearsOfFinalRowsInOrder) {
   for (const TBigCase& test : {TBigCase{"lzw", 5, 1, true, false}, TBigCase{"lzw", 5, 7, false, false},
                                TBigCase{"single_strip", 1, BigHeight, false, false}}) {
-    TRecordingWatcher watcher;
+    reader_testing::TRecordingWatcher watcher(BigPixel, 37);
     TTIFFGraphic graphic;
     graphic.SetRowsWatcher(&watcher);
     Load(graphic, BigPicture(test).Build());
@@ -565,7 +536,7 @@ TEST(TiffBigPictures, AWatcherHearsOfFinalRowsInOrder) {
     EXPECT_EQ(watcher.wrongRows, 0);
     EXPECT_EQ(watcher.abandoned, 0);
   }
-  TRecordingWatcher watcher;
+  reader_testing::TRecordingWatcher watcher(BigPixel, 37);
   TTiffFile bad = BigPicture({"lzw", 5, 1, true, false});
   bad.strips[900] = tiff_lzw_testing::PackCodes({{256, 9}, {300, 9}});
   TTIFFGraphic graphic;

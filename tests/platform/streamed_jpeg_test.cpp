@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -72,46 +73,43 @@ TEST(StreamedJpeg, RowsHandedOverInStepsGiveTheWholePicturesBytes) {
 TEST(StreamedJpeg, AnythingButTheCompleteWatchedPictureIsGivenBack) {
   TBitmap picture;
   FillPicture(picture, 120, 90);
-  auto finishes = [](TStreamedJpeg& streamed, const TBitmap& loaded) {
-    TMemoryStream out;
-    const bool taken = streamed.Finish(loaded, out);
-    EXPECT_EQ(out.Size(), 0);
-    return taken;
+  TBitmap copy;
+  copy.Assign(picture);
+  TBitmap palette;
+  FillPicture(palette, 120, 90, TPixelFormat::pf8bit);
+  struct TCase {
+    const char* name;
+    // Reports rows to the watcher and names the bitmap the load ends with.
+    std::function<const TBitmap&(TStreamedJpeg&)> load;
   };
-  {
+  const std::vector<TCase> cases = {
+      {"rows missing", [&](TStreamedJpeg& streamed) -> const TBitmap& {
+         ReportRows(streamed, picture, 10, 50);
+         return picture;
+       }},
+      {"other pixels", [&](TStreamedJpeg& streamed) -> const TBitmap& {
+         ReportRows(streamed, picture, 10, 90);
+         return copy;
+       }},
+      {"abandoned", [&](TStreamedJpeg& streamed) -> const TBitmap& {
+         ReportRows(streamed, picture, 10, 40);
+         streamed.RowsAbandoned();
+         ReportRows(streamed, picture, 10, 90);
+         return picture;
+       }},
+      {"8-bit picture", [&](TStreamedJpeg& streamed) -> const TBitmap& {
+         ReportRows(streamed, palette, 10, 90);
+         return palette;
+       }},
+      {"no rows reported", [&](TStreamedJpeg&) -> const TBitmap& { return picture; }},
+  };
+  for (const TCase& test : cases) {
     TJPEGImage jpeg;
     TStreamedJpeg streamed(jpeg);
-    ReportRows(streamed, picture, 10, 50);
-    EXPECT_FALSE(finishes(streamed, picture)) << "rows missing";
-  }
-  {
-    TJPEGImage jpeg;
-    TStreamedJpeg streamed(jpeg);
-    ReportRows(streamed, picture, 10, 90);
-    TBitmap copy;
-    copy.Assign(picture);
-    EXPECT_FALSE(finishes(streamed, copy)) << "other pixels";
-  }
-  {
-    TJPEGImage jpeg;
-    TStreamedJpeg streamed(jpeg);
-    ReportRows(streamed, picture, 10, 40);
-    streamed.RowsAbandoned();
-    ReportRows(streamed, picture, 10, 90);
-    EXPECT_FALSE(finishes(streamed, picture)) << "abandoned";
-  }
-  {
-    TBitmap palette;
-    FillPicture(palette, 120, 90, TPixelFormat::pf8bit);
-    TJPEGImage jpeg;
-    TStreamedJpeg streamed(jpeg);
-    ReportRows(streamed, palette, 10, 90);
-    EXPECT_FALSE(finishes(streamed, palette)) << "8-bit picture";
-  }
-  {
-    TJPEGImage jpeg;
-    TStreamedJpeg streamed(jpeg);
-    EXPECT_FALSE(finishes(streamed, picture)) << "no rows reported";
+    const TBitmap& loaded = test.load(streamed);
+    TMemoryStream out;
+    EXPECT_FALSE(streamed.Finish(loaded, out)) << test.name;
+    EXPECT_EQ(out.Size(), 0) << test.name;
   }
 }
 
