@@ -98,8 +98,10 @@ constexpr std::uint32_t LargestDimension = std::uint32_t(std::numeric_limits<std
 // T4Options bits of two-dimensional coding and of uncompressed mode.
 constexpr std::uint32_t T4TwoDimensional = 1;
 constexpr std::uint32_t T4Uncompressed = 2;
-// Pictures from this size on expand their strips on several threads.
+// Pictures from this size on expand their strips on several threads, as long as
+// no strip, stored or expanded, is larger than the second size.
 constexpr std::size_t ThreadedPictureBytes = std::size_t{1} << 20;
+constexpr std::uint64_t LargestThreadedStrip = std::uint64_t{16} << 20;
 constexpr unsigned MaxStripThreads = 4;
 
 std::size_t ElementSize(std::uint16_t type) {
@@ -741,6 +743,14 @@ void TTiffLoader::ConvertRows(std::uint32_t firstRow, std::uint32_t rows, TStrip
 unsigned TTiffLoader::StripThreads() {
   if (layout.stripsPerPlane < 2) return 1;
   if (CheckedMultiply(layout.planeRowSize, layout.height, layout.planes) < ThreadedPictureBytes) return 1;
+  // Each thread holds a strip of its own, so big strips (or byte counts that
+  // claim much of the file) go one by one and cost no more memory than ever.
+  std::uint64_t stripRows = layout.rowsPerStrip.empty() ? layout.height : 0;
+  for (std::uint32_t rows : layout.rowsPerStrip)
+    stripRows = std::max<std::uint64_t>(stripRows, rows == 0 ? layout.height : std::min(rows, layout.height));
+  if (CheckedMultiply(stripRows, layout.planeRowSize) > LargestThreadedStrip) return 1;
+  for (std::uint32_t count : layout.stripByteCounts)
+    if (count > LargestThreadedStrip) return 1;
   // Threads share the colour manager only once its row routine is settled; without
   // one, the strips go one by one and fail where they always did.
   try {
