@@ -1,9 +1,6 @@
 // Host-wide claims of the UID date text: the step to the next free millisecond
 // across every calendar boundary, the state file's text, and claims made by many
 // processes at once.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -127,27 +124,11 @@ TEST(UidClaim, ConcurrentProcessesGetDistinctClaims) {
   const std::string state = (temp / "Tavrune.uidstate").string();
   constexpr int processCount = 16;
   constexpr int claimsPerProcess = 50;
-  std::vector<pid_t> children;
-  for (int process = 0; process < processCount; ++process) {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      std::string lines;
-      try {
-        for (int claim = 0; claim < claimsPerProcess; ++claim) lines += ClaimUidDateText(state) + "\n";
-      } catch (...) {
-        _exit(1);
-      }
-      testing_support::WriteFileText(temp / ("claims" + std::to_string(process)), lines);
-      _exit(0);
-    }
-    children.push_back(child);
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  testing_support::RunInChildProcesses(processCount, [&](int process) {
+    std::string lines;
+    for (int claim = 0; claim < claimsPerProcess; ++claim) lines += ClaimUidDateText(state) + "\n";
+    testing_support::WriteFileText(temp / ("claims" + std::to_string(process)), lines);
+  });
   std::set<std::string> seen;
   for (int process = 0; process < processCount; ++process) {
     const std::string lines = testing_support::ReadFileText(temp / ("claims" + std::to_string(process)));

@@ -46,12 +46,7 @@ testing_support::ProcessResult TavruneFolder::Run(const std::vector<std::string>
 }
 
 std::string TavruneFolder::LogText() const {
-  std::string text;
-  auto logs = folder_ / "Logs";
-  if (!std::filesystem::exists(logs)) return text;
-  for (auto& entry : std::filesystem::recursive_directory_iterator(logs))
-    if (entry.is_regular_file()) text += testing_support::ReadFileText(entry.path());
-  return text;
+  return testing_support::ReadLogs(folder_.path());
 }
 
 std::string TavruneFolder::EncodeSecond(const std::vector<std::string>& toolOptions) {

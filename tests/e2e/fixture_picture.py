@@ -34,3 +34,18 @@ def write_reference(rgb, name):
     compressed.seek(0)
     with Image.open(compressed) as round_trip:
         round_trip.convert("RGB").save(name + ".refjpeg.png")
+
+
+def lab_to_rgb(big_l, a, b):
+    """The converter's L*a*b* formula, from L* in 0..100 and signed a*, b*: no white
+    point scaling, the fixed matrix, no gamma; RGB in 0..255."""
+    f = (big_l + 16) / 116
+    low = big_l < 7.9996
+    y_low = big_l / 903.3
+    x = numpy.where(low, y_low + a / 3893.5, (f + a / 500) ** 3)
+    y = numpy.where(low, y_low, f ** 3)
+    z = numpy.where(low, y_low - b / 1557.4, (f - b / 200) ** 3)
+    red = 2.998 * x - 1.458 * y - 0.541 * z
+    green = -0.952 * x + 1.893 * y + 0.059 * z
+    blue = 0.099 * x - 0.198 * y + 1.099 * z
+    return numpy.clip(numpy.rint(255 * numpy.stack([red, green, blue], axis=2)), 0, 255)

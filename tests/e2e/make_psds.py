@@ -23,7 +23,7 @@ import tempfile
 import numpy
 from PIL import Image
 
-from fixture_picture import base_rgb, grey_of, write_reference
+from fixture_picture import base_rgb, grey_of, lab_to_rgb, write_reference
 
 
 def packbits(row):
@@ -97,21 +97,9 @@ def palette_for():
     return [colours[i] for i in order]
 
 
-def lab_to_rgb(l_stored, a_stored, b_stored):
-    """The converter's L*a*b* formula for stored 0..255 L* and 128-offset a*, b*."""
-    big_l = l_stored / 2.55
-    a = a_stored - 128.0
-    b = b_stored - 128.0
-    f = (big_l + 16) / 116
-    low = big_l < 7.9996
-    y_low = big_l / 903.3
-    x = numpy.where(low, y_low + a / 3893.5, (f + a / 500) ** 3)
-    y = numpy.where(low, y_low, f ** 3)
-    z = numpy.where(low, y_low - b / 1557.4, (f - b / 200) ** 3)
-    red = 2.998 * x - 1.458 * y - 0.541 * z
-    green = -0.952 * x + 1.893 * y + 0.059 * z
-    blue = 0.099 * x - 0.198 * y + 1.099 * z
-    return numpy.clip(numpy.rint(255 * numpy.stack([red, green, blue], axis=2)), 0, 255)
+def psd_lab_to_rgb(l_stored, a_stored, b_stored):
+    """The converter's colours for stored 0..255 L* and 128-offset a*, b*."""
+    return lab_to_rgb(l_stored / 2.55, a_stored - 128.0, b_stored - 128.0)
 
 
 def variants(width, height):
@@ -161,7 +149,7 @@ def variants(width, height):
         "cmyk8_rle": (stored_cmyk, 8, 4, 1, b"", 1, b"", "formula", cmyk_formula()),
         "multichannel8_rle": (eight, 8, 7, 1, b"", 1, b"", "formula", numpy.stack(eight, axis=2)),
         "duotone8_raw": ([grey8], 8, 8, 0, bytes(range(100)), 1, b"", "formula", grey_rgb),
-        "lab8_rle": (lab, 8, 9, 1, b"", 1, b"", "formula", lab_to_rgb(*lab)),
+        "lab8_rle": (lab, 8, 9, 1, b"", 1, b"", "formula", psd_lab_to_rgb(*lab)),
         "large_document_rgb8_rle": (eight, 8, 3, 1, b"", 2, b"", "magick", None),
     }
 

@@ -25,7 +25,7 @@ import tempfile
 import numpy
 from PIL import Image
 
-from fixture_picture import base_rgb, grey_of, write_reference
+from fixture_picture import base_rgb, grey_of, lab_to_rgb, write_reference
 
 # Tag numbers.
 WIDTH, LENGTH, BITS, COMPRESSION, PHOTOMETRIC = 256, 257, 258, 259, 262
@@ -209,7 +209,7 @@ def reference_rgb(path, kind, samples):
         c, m, y, k = [samples[..., i].astype(numpy.int64) for i in range(4)]
         return numpy.stack([numpy.clip(x * k // 255 - x - k + 255, 0, 255) for x in (c, m, y)], axis=2)
     if kind == "lab":
-        return lab_to_rgb(samples)
+        return tiff_lab_to_rgb(samples)
     if kind == "libtiff":
         with tempfile.TemporaryDirectory() as folder:
             decoded = os.path.join(folder, "rgba.tif")
@@ -224,22 +224,12 @@ def reference_rgb(path, kind, samples):
         return numpy.asarray(image.convert("RGB"))
 
 
-def lab_to_rgb(samples):
-    """The converter's L*a*b* formula: L* 0..255 to 0..100, a* and b* signed bytes,
-    no white point scaling, the fixed matrix, no gamma."""
+def tiff_lab_to_rgb(samples):
+    """The converter's colours for TIFF L*a*b*: L* 0..255 to 0..100, a* and b* signed bytes."""
     big_l = samples[..., 0] / 2.55
     a = numpy.where(samples[..., 1] > 127, samples[..., 1] - 256, samples[..., 1]).astype(numpy.float64)
     b = numpy.where(samples[..., 2] > 127, samples[..., 2] - 256, samples[..., 2]).astype(numpy.float64)
-    f = (big_l + 16) / 116
-    low = big_l < 7.9996
-    y_low = big_l / 903.3
-    x = numpy.where(low, y_low + a / 3893.5, (f + a / 500) ** 3)
-    y = numpy.where(low, y_low, f ** 3)
-    z = numpy.where(low, y_low - b / 1557.4, (f - b / 200) ** 3)
-    blue = 0.099 * x - 0.198 * y + 1.099 * z
-    green = -0.952 * x + 1.893 * y + 0.059 * z
-    red = 2.998 * x - 1.458 * y - 0.541 * z
-    return numpy.clip(numpy.rint(255 * numpy.stack([red, green, blue], axis=2)), 0, 255)
+    return lab_to_rgb(big_l, a, b)
 
 
 def main():

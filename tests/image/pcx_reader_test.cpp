@@ -74,16 +74,6 @@ std::string LoadError(const Bytes& bytes) { return reader_testing::LoadError<TPC
 
 // The bytes of every row's pixels from the top; bits past the last pixel are
 // cleared, as they show nothing.
-std::vector<Bytes> Rows(const TBitmap& bitmap) {
-  std::vector<Bytes> rows;
-  const std::size_t bits = static_cast<std::size_t>(bitmap.Width()) * BitsPerPixel(bitmap.PixelFormat());
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    rows.emplace_back(bitmap.ScanLine(y), bitmap.ScanLine(y) + (bits + 7) / 8);
-    if (bits % 8 != 0) rows.back().back() &= static_cast<std::uint8_t>(0xFF << (8 - bits % 8));
-  }
-  return rows;
-}
-
 struct TVariantCase {
   const char* name;
   TPcxFile file;
@@ -119,7 +109,7 @@ TEST(PcxReader, EveryVariantGivesItsPixels) {
     EXPECT_EQ(graphic.PixelFormat(), test.format);
     EXPECT_EQ(graphic.Width(), test.file.width);
     EXPECT_EQ(graphic.Height(), test.file.height);
-    EXPECT_EQ(Rows(graphic), test.rows);
+    EXPECT_EQ(reader_testing::UsedRows(graphic), test.rows);
   }
 }
 
@@ -138,7 +128,7 @@ TEST(PcxReader, ManufacturerTwoHundredFiveIsAcceptedLikeTen) {
   file.manufacturer = 205;
   TPCXGraphic graphic;
   Load(graphic, Build(file));
-  EXPECT_EQ(Rows(graphic), (std::vector<Bytes>{{0, 0, 255, 3, 2, 1}}));
+  EXPECT_EQ(reader_testing::UsedRows(graphic), (std::vector<Bytes>{{0, 0, 255, 3, 2, 1}}));
 }
 
 TEST(PcxReader, PalettesOfEachVariant) {
@@ -193,7 +183,7 @@ TEST(PcxReader, EightBitPalettesAndTheDataTheyTake) {
   Load(graphic, Build(file));
   ASSERT_EQ(graphic.Palette().size(), 256u);
   EXPECT_EQ(Rgb(graphic.Palette()[1]), (std::vector<int>{24, 31, 38}));
-  EXPECT_EQ(Rows(graphic), (std::vector<Bytes>{{5, 6}}));
+  EXPECT_EQ(reader_testing::UsedRows(graphic), (std::vector<Bytes>{{5, 6}}));
   // Without the marker, palette info 2 gives greys and every data byte stays
   // pixel data: run-length rows that fill the last 769 bytes are all there.
   Bytes data;
@@ -218,14 +208,14 @@ TEST(PcxReader, RunLengthDataThatEndsEarlyLeavesBlackRows) {
   for (int run = 0; run < 2; ++run) {
     TPCXGraphic graphic;
     Load(graphic, Build(file));
-    EXPECT_EQ(Rows(graphic), expected);
+    EXPECT_EQ(reader_testing::UsedRows(graphic), expected);
   }
 }
 
 TEST(PcxReader, RunsCrossingRowsContinueOnTheNextRow) {
   TPCXGraphic graphic;
   Load(graphic, Build({1, 8, 3, 2, 4, {0xC6, 5, 0xC2, 6}, true}));
-  EXPECT_EQ(Rows(graphic), (std::vector<Bytes>{{5, 5, 5}, {5, 5, 6}}));
+  EXPECT_EQ(reader_testing::UsedRows(graphic), (std::vector<Bytes>{{5, 5, 5}, {5, 5, 6}}));
 }
 
 TEST(PcxReader, UnhandledOrOversizedFilesAreRefused) {
@@ -286,7 +276,7 @@ TEST(PcxReader, AFailedLoadKeepsThePreviousPicture) {
   TPcxFile bad{1, 8, 2, 1, 2, {1, 2}};
   bad.manufacturer = 0;
   EXPECT_THROW(Load(graphic, Build(bad)), EInvalidGraphic);
-  EXPECT_EQ(Rows(graphic), (std::vector<Bytes>{{1, 2}}));
+  EXPECT_EQ(reader_testing::UsedRows(graphic), (std::vector<Bytes>{{1, 2}}));
 }
 
 }  // namespace

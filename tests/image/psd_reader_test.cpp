@@ -19,6 +19,8 @@ namespace {
 using reader_testing::Grey;
 using reader_testing::Load;
 using reader_testing::PixelOf;
+using reader_testing::TFailure;
+using reader_testing::TRefusalCase;
 using reader_testing::TRgb;
 
 void PutBig(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
@@ -194,15 +196,6 @@ TEST_P(PsdModes, EveryPixelHasItsColour) {
 INSTANTIATE_TEST_SUITE_P(Table, PsdModes, testing::ValuesIn(ModeCases()),
                          [](const testing::TestParamInfo<TModeCase>& info) { return info.param.name; });
 
-enum class TFailure { Invalid, Read, Colour };
-
-struct TRefusalCase {
-  const char* name;
-  std::function<std::vector<std::uint8_t>()> bytes;
-  TFailure failure;
-  std::string message;
-};
-
 std::vector<TRefusalCase> RefusalCases() {
   using namespace ImageMessages;
   const std::string invalid = InvalidFormat(PsdName);
@@ -271,26 +264,9 @@ std::vector<TRefusalCase> RefusalCases() {
 
 class PsdRefusals : public testing::TestWithParam<TRefusalCase> {};
 
-TEST_P(PsdRefusals, RaiseTheReadersMessage) {
-  const TRefusalCase& refusal = GetParam();
-  TPSDGraphic graphic;
-  try {
-    Load(graphic, refusal.bytes());
-    ADD_FAILURE() << "loaded";
-  } catch (const EInvalidGraphic& error) {
-    EXPECT_EQ(refusal.failure, TFailure::Invalid) << error.what();
-    EXPECT_EQ(error.what(), refusal.message);
-  } catch (const EReadError& error) {
-    EXPECT_EQ(refusal.failure, TFailure::Read) << error.what();
-  } catch (const EColorConversionError& error) {
-    EXPECT_EQ(refusal.failure, TFailure::Colour) << error.what();
-    EXPECT_EQ(error.what(), refusal.message);
-  }
-  EXPECT_EQ(graphic.Width(), 0);
-}
+TEST_P(PsdRefusals, RaiseTheReadersMessage) { reader_testing::ExpectRefusal<TPSDGraphic>(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Table, PsdRefusals, testing::ValuesIn(RefusalCases()),
-                         [](const testing::TestParamInfo<TRefusalCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, PsdRefusals, testing::ValuesIn(RefusalCases()), reader_testing::RefusalName);
 
 // Every cut of a document, raw or run-length, ends in the stream error or a
 // refusal: the reader asks for every byte its header and counts declare.

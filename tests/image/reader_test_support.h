@@ -2,6 +2,8 @@
 // failure a load raises, and the colour of a pixel whatever the bitmap's format.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +71,17 @@ inline TRgb PixelOf(const TBitmap& bitmap, int x, int y) {
   }
 }
 
+// The bytes of each row that hold pixels, bits past the last pixel cleared.
+inline std::vector<std::vector<std::uint8_t>> UsedRows(const TBitmap& bitmap) {
+  std::vector<std::vector<std::uint8_t>> rows;
+  const std::size_t bits = static_cast<std::size_t>(bitmap.Width()) * BitsPerPixel(bitmap.PixelFormat());
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    rows.emplace_back(bitmap.ScanLine(y), bitmap.ScanLine(y) + (bits + 7) / 8);
+    if (bits % 8 != 0) rows.back().back() &= static_cast<std::uint8_t>(0xFF << (8 - bits % 8));
+  }
+  return rows;
+}
+
 // PackBits data of literals of at most 128 bytes, no runs.
 inline std::vector<std::uint8_t> PackBitsLiterals(const std::vector<std::uint8_t>& data) {
   std::vector<std::uint8_t> packed;
@@ -109,5 +122,41 @@ class TRecordingWatcher : public TRowsWatcher {
   std::function<TRgb(int x, int y)> expected_;
   int xStep_;
 };
+
+// How a refused file fails: with the reader's refusal, the stream error or the
+// colour manager's error.
+enum class TFailure { Invalid, Read, Colour };
+
+// A file a reader must refuse, with the failure and the exact message expected
+// (none for the stream error, whose text is fixed).
+struct TRefusalCase {
+  const char* name;
+  std::function<std::vector<std::uint8_t>()> bytes;
+  TFailure failure;
+  std::string message;
+};
+
+inline std::string RefusalName(const testing::TestParamInfo<TRefusalCase>& info) { return info.param.name; }
+
+// Loads the case into a fresh picture, which must fail as the case says and
+// stay empty.
+template <typename TReaderGraphic>
+void ExpectRefusal(const TRefusalCase& refusal) {
+  TReaderGraphic graphic;
+  try {
+    Load(graphic, refusal.bytes());
+    ADD_FAILURE() << "loaded";
+  } catch (const EInvalidGraphic& error) {
+    EXPECT_EQ(refusal.failure, TFailure::Invalid) << error.what();
+    EXPECT_EQ(error.what(), refusal.message);
+  } catch (const EReadError& error) {
+    EXPECT_EQ(refusal.failure, TFailure::Read) << error.what();
+    EXPECT_STREQ(error.what(), "Stream read error");
+  } catch (const EColorConversionError& error) {
+    EXPECT_EQ(refusal.failure, TFailure::Colour) << error.what();
+    EXPECT_EQ(error.what(), refusal.message);
+  }
+  EXPECT_EQ(graphic.Width(), 0);
+}
 
 }  // namespace reader_testing

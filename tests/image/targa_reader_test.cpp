@@ -59,13 +59,6 @@ Bytes Build(const TTargaFile& file) {
 std::string LoadError(const Bytes& bytes) { return reader_testing::LoadError<TTargaGraphic>(bytes); }
 
 // The used bytes of every bitmap row from the top, one string per row.
-std::vector<Bytes> Rows(const TBitmap& bitmap) {
-  std::vector<Bytes> rows;
-  const std::size_t used = (static_cast<std::size_t>(bitmap.Width()) * BitsPerPixel(bitmap.PixelFormat()) + 7) / 8;
-  for (int y = 0; y < bitmap.Height(); ++y) rows.emplace_back(bitmap.ScanLine(y), bitmap.ScanLine(y) + used);
-  return rows;
-}
-
 struct TVariantCase {
   const char* name;
   TTargaFile file;
@@ -131,7 +124,7 @@ TEST(TargaReader, EveryVariantGivesItsPixels) {
     EXPECT_EQ(graphic.PixelFormat(), test.format);
     EXPECT_EQ(graphic.Width(), test.file.width);
     EXPECT_EQ(graphic.Height(), test.file.height);
-    EXPECT_EQ(Rows(graphic), test.rows);
+    EXPECT_EQ(reader_testing::UsedRows(graphic), test.rows);
   }
 }
 
@@ -175,7 +168,7 @@ TEST(TargaReader, MapsLongerThanThePaletteAreReadPast) {
   ASSERT_EQ(graphic.Palette().size(), 256u);
   EXPECT_EQ(graphic.Palette()[255].blue, 255);
   // The pixels follow all 300 entries.
-  EXPECT_EQ(Rows(graphic), (std::vector<Bytes>{{255, 3}}));
+  EXPECT_EQ(reader_testing::UsedRows(graphic), (std::vector<Bytes>{{255, 3}}));
 }
 
 TEST(TargaReader, RunLengthDataThatEndsEarlyLeavesBlackRows) {
@@ -189,7 +182,7 @@ TEST(TargaReader, RunLengthDataThatEndsEarlyLeavesBlackRows) {
   for (int run = 0; run < 2; ++run) {
     TTargaGraphic graphic;
     Load(graphic, file);
-    EXPECT_EQ(Rows(graphic), expected);
+    EXPECT_EQ(reader_testing::UsedRows(graphic), expected);
   }
 }
 
@@ -197,7 +190,7 @@ TEST(TargaReader, PacketsRunningPastTheRowAreConsumedWhole) {
   // The first row's run of five covers the row of two and is not carried over.
   TTargaGraphic graphic;
   Load(graphic, Build({11, 2, 2, 8, true, {}, 0, 0, 0, {}, {0x84, 7, 0x01, 8, 9}}));
-  EXPECT_EQ(Rows(graphic), (std::vector<Bytes>{{7, 7}, {8, 9}}));
+  EXPECT_EQ(reader_testing::UsedRows(graphic), (std::vector<Bytes>{{7, 7}, {8, 9}}));
 }
 
 TEST(TargaReader, UnhandledOrOversizedFilesAreRefused) {
@@ -254,7 +247,7 @@ TEST(TargaReader, AFailedLoadKeepsThePreviousPicture) {
   Load(graphic, Build({2, 2, 2, 24, true, {}, 0, 0, 0, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}));
   EXPECT_THROW(Load(graphic, Build({2, 2, 2, 24, true, {}, 0, 0, 0, {}, Bytes(5, 0)})), EInvalidGraphic);
   EXPECT_EQ(graphic.Width(), 2);
-  EXPECT_EQ(Rows(graphic)[1], (Bytes{7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(reader_testing::UsedRows(graphic)[1], (Bytes{7, 8, 9, 10, 11, 12}));
 }
 
 }  // namespace

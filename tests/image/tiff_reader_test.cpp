@@ -25,6 +25,8 @@ namespace {
 using reader_testing::Grey;
 using reader_testing::Load;
 using reader_testing::PixelOf;
+using reader_testing::TFailure;
+using reader_testing::TRefusalCase;
 using reader_testing::TRgb;
 
 enum : std::uint16_t { Byte = 1, Ascii = 2, Short = 3, Long = 4, Rational = 5 };
@@ -304,15 +306,6 @@ INSTANTIATE_TEST_SUITE_P(Table, TiffVariants, testing::ValuesIn(VariantCases()),
 
 // --- refusals ---------------------------------------------------------------
 
-enum class TFailure { Invalid, Read, Colour, OutOfMemory };
-
-struct TRefusalCase {
-  const char* name;
-  std::function<std::vector<std::uint8_t>()> bytes;
-  TFailure failure;
-  std::string message;
-};
-
 std::vector<std::uint8_t> Rgb8File() { return Picture(3, 2, 8, 3, 2, Rgb8Rows()).Build(); }
 
 std::vector<TRefusalCase> RefusalCases() {
@@ -382,27 +375,9 @@ std::vector<TRefusalCase> RefusalCases() {
 
 class TiffRefusals : public testing::TestWithParam<TRefusalCase> {};
 
-TEST_P(TiffRefusals, RaiseTheReadersMessage) {
-  const TRefusalCase& refusal = GetParam();
-  TTIFFGraphic graphic;
-  try {
-    Load(graphic, refusal.bytes());
-    ADD_FAILURE() << "loaded";
-  } catch (const EInvalidGraphic& error) {
-    EXPECT_EQ(refusal.failure, TFailure::Invalid) << error.what();
-    EXPECT_EQ(error.what(), refusal.message);
-  } catch (const EReadError& error) {
-    EXPECT_EQ(refusal.failure, TFailure::Read) << error.what();
-    EXPECT_STREQ(error.what(), "Stream read error");
-  } catch (const EColorConversionError& error) {
-    EXPECT_EQ(refusal.failure, TFailure::Colour) << error.what();
-    EXPECT_EQ(error.what(), refusal.message);
-  }
-  EXPECT_EQ(graphic.Width(), 0);
-}
+TEST_P(TiffRefusals, RaiseTheReadersMessage) { reader_testing::ExpectRefusal<TTIFFGraphic>(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Table, TiffRefusals, testing::ValuesIn(RefusalCases()),
-                         [](const testing::TestParamInfo<TRefusalCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, TiffRefusals, testing::ValuesIn(RefusalCases()), reader_testing::RefusalName);
 
 // A file cut anywhere before its strip data ends fails with the stream error or
 // a refusal; cut inside its strip it loads with the missing rows black.

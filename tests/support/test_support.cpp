@@ -39,6 +39,15 @@ std::string ReadFileText(const std::filesystem::path& path) {
   return {bytes.begin(), bytes.end()};
 }
 
+std::string ReadLogs(const std::filesystem::path& folder) {
+  std::string text;
+  const auto logs = folder / "Logs";
+  if (!std::filesystem::exists(logs)) return text;
+  for (auto& entry : std::filesystem::recursive_directory_iterator(logs))
+    if (entry.is_regular_file()) text += ReadFileText(entry.path());
+  return text;
+}
+
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

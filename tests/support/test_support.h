@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ class TempDir {
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 std::string ReadFileText(const std::filesystem::path& path);
+// Every log file below folder/Logs, one after another; empty without logs.
+std::string ReadLogs(const std::filesystem::path& folder);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void WriteFileText(const std::filesystem::path& path, const std::string& text);
 
@@ -31,6 +34,11 @@ struct ProcessResult {
   int exitStatus = -1;  // exit status, or -1 when the process did not exit normally
   std::string output;   // standard output and standard error together
 };
+
+// POSIX only: runs work(index) for index 0 .. count - 1, each in a child process
+// of its own, all at once, and expects every child to end with status 0 (a
+// child whose work raises ends with 1).
+void RunInChildProcesses(int count, const std::function<void(int index)>& work);
 
 // Caps the size of files this process may write, and ignores the signal that a
 // write beyond the cap would raise, for the life of the object: a write failure

@@ -220,23 +220,10 @@ TEST_F(LogWriterTest, ConcurrentProcessesWriteWholeLines) {
   constexpr int linesPerProcess = 500;
   // A long text makes any interleaving of two writes visible.
   const std::string padding(120, '#');
-  std::vector<pid_t> children;
-  for (int process = 0; process < processCount; ++process) {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      for (int line = 0; line < linesPerProcess; ++line) {
-        WriteLog(0, "I", "writer " + std::to_string(process) + " line " + std::to_string(line) + " " + padding);
-      }
-      _exit(0);
-    }
-    children.push_back(child);
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  testing_support::RunInChildProcesses(processCount, [&](int process) {
+    for (int line = 0; line < linesPerProcess; ++line)
+      WriteLog(0, "I", "writer " + std::to_string(process) + " line " + std::to_string(line) + " " + padding);
+  });
 
   // Normally one day file; two when the run crosses midnight.
   auto files = LogFiles();

@@ -19,13 +19,6 @@ namespace {
 constexpr int Processes = 8;
 constexpr int LinesEach = 500;
 
-std::string LogLinesOf(const std::filesystem::path& folder) {
-  std::string text;
-  for (auto& entry : std::filesystem::recursive_directory_iterator(folder / "Logs"))
-    if (entry.is_regular_file()) text += testing_support::ReadFileText(entry.path());
-  return text;
-}
-
 TEST(WindowsNamedMutex, EightWritersOfFiveHundredLinesGiveFourThousandWholeLines) {
   testing_support::TempDir folder;
   std::string script;
@@ -36,7 +29,7 @@ TEST(WindowsNamedMutex, EightWritersOfFiveHundredLinesGiveFourThousandWholeLines
   ASSERT_EQ(run.exitStatus, 0) << run.output;
   const std::regex whole("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} \\| I \\| (writer\\d) (\\d+) ={200} end\r");
   std::map<std::string, std::set<int>> seen;
-  std::istringstream lines(LogLinesOf(folder.path()));
+  std::istringstream lines(testing_support::ReadLogs(folder.path()));
   std::string line;
   int count = 0;
   while (std::getline(lines, line)) {

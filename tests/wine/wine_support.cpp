@@ -56,12 +56,7 @@ std::string TWineFolder::LaunchCommand(const std::vector<std::string>& arguments
 }
 
 std::string TWineFolder::LogText() const {
-  std::string text;
-  auto logs = folder_ / "Logs";
-  if (!std::filesystem::exists(logs)) return text;
-  for (auto& entry : std::filesystem::recursive_directory_iterator(logs))
-    if (entry.is_regular_file()) text += testing_support::ReadFileText(entry.path());
-  return text;
+  return testing_support::ReadLogs(folder_.path());
 }
 
 testing_support::ProcessResult RunWindowsProgram(const std::string& program, const std::vector<std::string>& arguments) {
