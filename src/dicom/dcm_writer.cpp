@@ -51,9 +51,7 @@ std::int32_t ParseUnsignedShortText(const std::string& text) {
 // A date text claimed host-wide when a UID is to be made up, so that no other
 // conversion gets the same one; the plain clock reading otherwise.
 std::string UidDateText(const TDcmConvertData& record) {
-  const bool generates = record.SOPInstanceUID.empty() || record.StudyInstanceUID.empty() ||
-                         record.SeriesInstanceUID.empty();
-  return generates ? ClaimUidDateText(UidStateFileName(), FallbackUidStateFileName()) : MakeUidDateText();
+  return HasMissingUids(record) ? ClaimUidDateText(UidStateFileName(), FallbackUidStateFileName()) : MakeUidDateText();
 }
 
 }  // namespace

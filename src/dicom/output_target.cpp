@@ -34,9 +34,7 @@ std::string OutputPathRefusal(const std::string& path, const std::string& source
 }
 
 std::string PlaceholderRefusal(const std::string& templatePath, const std::string& uid) {
-  if (UpperCaseAscii(templatePath).find(UpperCaseAscii(std::string(ImageInstanceUidPlaceholder))) ==
-      std::string::npos)
-    return {};
+  if (!HasImageInstanceUidPlaceholder(templatePath)) return {};
   // Both separators count, so a name that is safe here stays safe on every system.
   if (uid.find_first_of("/\\") != std::string::npos) return DcmMessages::OutputNameUnsafe(uid);
   const std::vector<std::string> templateElements = PathElements(templatePath);

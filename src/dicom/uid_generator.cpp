@@ -28,6 +28,10 @@ std::string MakeUidRoot(const std::string& prefix) {
   return root;
 }
 
+bool HasMissingUids(const TDcmConvertData& record) {
+  return record.SOPInstanceUID.empty() || record.StudyInstanceUID.empty() || record.SeriesInstanceUID.empty();
+}
+
 void GenerateMissingUids(TDcmConvertData& record, const std::string& root, const std::string& dateText) {
   if (record.SOPInstanceUID.empty()) {
     const std::string number = "00000" + std::to_string(record.InstanceNumber);
@@ -37,6 +41,10 @@ void GenerateMissingUids(TDcmConvertData& record, const std::string& root, const
   if (record.SeriesInstanceUID.empty()) {
     record.SeriesInstanceUID = root + dateText + std::string(SeriesInstanceSuffix);
   }
+}
+
+bool HasImageInstanceUidPlaceholder(const std::string& path) {
+  return UpperCaseAscii(path).find(UpperCaseAscii(std::string(ImageInstanceUidPlaceholder))) != std::string::npos;
 }
 
 std::string ReplaceImageInstanceUidPlaceholder(const std::string& path, std::string_view replacement) {

@@ -20,9 +20,15 @@ std::string MakeUidDateText();
 // prefix + ".", with every pair of dots collapsed to one in a single left-to-right scan.
 std::string MakeUidRoot(const std::string& prefix);
 
+// Whether GenerateMissingUids would make up any UID for the record.
+bool HasMissingUids(const TDcmConvertData& record);
+
 // Fills SOPInstanceUID, StudyInstanceUID and SeriesInstanceUID when they are
 // empty (a field of blanks is a value); each result is cut to the field's width.
 void GenerateMissingUids(TDcmConvertData& record, const std::string& root, const std::string& dateText);
+
+// Whether the path holds the placeholder, in any case.
+bool HasImageInstanceUidPlaceholder(const std::string& path);
 
 // Replaces every "%ImageInstanceUID%", in any letter case, by replacement.
 std::string ReplaceImageInstanceUidPlaceholder(const std::string& path, std::string_view replacement);

@@ -82,18 +82,6 @@ constexpr std::array<TCode, 13> kExtendedMakeUp = {{
 // The largest run a row can take; make-up codes beyond it only add clipped pixels.
 constexpr std::int32_t kRunLimit = 1 << 30;
 
-std::array<std::uint8_t, 256> MakeReversedBytes() {
-  std::array<std::uint8_t, 256> reversed{};
-  for (int value = 0; value < 256; ++value) {
-    std::uint8_t bits = 0;
-    for (int bit = 0; bit < 8; ++bit)
-      if (value & (1 << bit)) bits |= std::uint8_t(0x80 >> bit);
-    reversed[value] = bits;
-  }
-  return reversed;
-}
-
-const std::array<std::uint8_t, 256> kReversedBytes = MakeReversedBytes();
 
 }  // namespace
 
@@ -136,7 +124,7 @@ std::vector<TCCITTDecoder::TNode> TCCITTDecoder::BuildTree(bool black) {
 
 int TCCITTDecoder::ReadBit() {
   const std::uint8_t byte = input[bitPosition >> 3];
-  const std::uint8_t ordered = swapBits ? kReversedBytes[byte] : byte;
+  const std::uint8_t ordered = swapBits ? ReversedBytes[byte] : byte;
   const int bit = (ordered >> (7 - (bitPosition & 7))) & 1;
   ++bitPosition;
   return bit;

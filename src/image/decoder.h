@@ -1,8 +1,22 @@
 // The common shape of the decompressors the picture readers use.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+
+// Every byte with its bits in reverse order, for data that stores the first bit
+// in the least significant place (TIFF fill order 2).
+inline constexpr std::array<std::uint8_t, 256> ReversedBytes = [] {
+  std::array<std::uint8_t, 256> reversed{};
+  for (int value = 0; value < 256; ++value) {
+    std::uint8_t bits = 0;
+    for (int bit = 0; bit < 8; ++bit)
+      if (value & (1 << bit)) bits |= std::uint8_t(0x80 >> bit);
+    reversed[std::size_t(value)] = bits;
+  }
+  return reversed;
+}();
 
 // A size passed to Expand as a count a decoder may use: negative sizes count as 0.
 inline std::size_t ClampedSize(std::int32_t size) { return size < 0 ? 0 : static_cast<std::size_t>(size); }

@@ -110,7 +110,6 @@ class TPsdLoader {
   void ReadHeader();
   void Describe();
   void ReadColorModeData();
-  void SkipSection(std::uint64_t length);
   void ReadRowCounts();
   void CheckDataCanFill(std::uint64_t compressedBytes) const;
   void ReadRows();
@@ -137,13 +136,14 @@ void TPsdLoader::Load() {
   Describe();
   ReadColorModeData();
   const TByteOrder order = TByteOrder::BigEndian;
-  SkipSection(TByteReader(ReadSection(stream, 4), order).ReadU32());  // image resources
+  SkipSection(stream, TByteReader(ReadSection(stream, 4), order).ReadU32());  // image resources
   // Layer and mask information: a 64-bit length in large documents.
   const std::vector<std::uint8_t> layerLength = ReadSection(stream, header.version == VersionLargeDocument ? 8 : 4);
   TByteReader layerReader(layerLength, order);
-  SkipSection(header.version == VersionLargeDocument
-                  ? (std::uint64_t(layerReader.ReadU32()) << 32 | layerReader.ReadU32())
-                  : layerReader.ReadU32());
+  std::uint64_t layerBytes = layerReader.ReadU32();
+  // The high half comes first; the two reads must happen in this order.
+  if (header.version == VersionLargeDocument) layerBytes = layerBytes << 32 | layerReader.ReadU32();
+  SkipSection(stream, layerBytes);
   compression = TByteReader(ReadSection(stream, 2), order).ReadU16();
   if (compression != CompressionRaw && compression != CompressionRunLength)
     throw EInvalidGraphic(ImageMessages::NotSupported(ImageMessages::CompressionSchemeIs, PsdName));
@@ -248,12 +248,7 @@ void TPsdLoader::ReadColorModeData() {
     default:
       break;
   }
-  SkipSection(length);
-}
-
-void TPsdLoader::SkipSection(std::uint64_t length) {
-  RequireInStream(stream, length);
-  stream.Seek(std::int64_t(length), TSeekOrigin::soCurrent);
+  SkipSection(stream, length);
 }
 
 // Reads the row byte counts of run-length data and checks that the data of the

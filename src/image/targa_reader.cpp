@@ -137,27 +137,15 @@ TPaletteEntry MapEntry(TByteReader& reader, std::size_t entryBytes) {
 }
 
 // Reads the colour map, or moves past it; gives the palette the bitmap takes.
-TPalette ReadColorMap(TStream& stream, const TTargaHeader& header) {
-  if (header.Grey()) {
-    // Grey pictures index a ramp; a colour map they carry is read past.
-    if (header.HasColorMap()) {
-      const std::size_t entryBits = header.colorMapEntrySize;
-      ReadSection(stream, header.colorMapLength * ((entryBits + 7) / 8));
-    }
-    TPalette ramp(256);
-    for (int index = 0; index < 256; ++index) {
-      const auto level = static_cast<std::uint8_t>(index);
-      ramp[index] = {level, level, level};
-    }
-    return ramp;
-  }
-  if (!header.HasColorMap()) return {};
+TPalette ReadColorMap(TStream& stream, const TTargaHeader& header, const TColorManager& manager) {
   const std::size_t entryBytes = MapEntryBytes(header.colorMapEntrySize);
-  if (!header.Mapped() || entryBytes == 0) {
-    // True-colour pixels do not use the map; its bytes are only moved past.
-    ReadSection(stream, header.colorMapLength * ((std::size_t{header.colorMapEntrySize} + 7) / 8));
-    return {};
+  if (header.HasColorMap() && (header.Grey() || !header.Mapped() || entryBytes == 0)) {
+    // Grey and true-colour pixels do not use the map; its bytes are only moved past.
+    SkipSection(stream, header.colorMapLength * ((std::size_t{header.colorMapEntrySize} + 7) / 8));
   }
+  // Grey pictures index a ramp.
+  if (header.Grey()) return manager.BuildGrayPalette(false);
+  if (!header.HasColorMap() || !header.Mapped() || entryBytes == 0) return {};
   const std::vector<std::uint8_t> bytes = ReadSection(stream, header.colorMapLength * entryBytes);
   TByteReader reader(bytes);
   // The bitmap holds 256 colours; entries past them are read past, not stored.
@@ -265,9 +253,8 @@ const TGraphicClass TTargaGraphic::GraphicClass{"TTargaGraphic", &TPixmoraGraphi
 void TTargaGraphic::Decode(TStream& stream, TBitmap& target) {
   const TTargaHeader header = ReadHeader(stream);
   CheckHeader(header);
-  RequireInStream(stream, header.idLength);
-  stream.Seek(header.idLength, TSeekOrigin::soCurrent);
-  TPalette palette = ReadColorMap(stream, header);
+  SkipSection(stream, header.idLength);
+  TPalette palette = ReadColorMap(stream, header, ColorManager());
   if (stream.Remaining() < SmallestPixelData(header)) Refuse();
 
   target.SetPixelFormat(FormatFor(header));

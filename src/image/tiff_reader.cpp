@@ -315,12 +315,6 @@ void AccumulateBytes(std::uint8_t* row, std::size_t samples) {
   }
 }
 
-std::uint8_t ReversedBits(std::uint8_t byte) {
-  byte = std::uint8_t((byte & 0xF0) >> 4 | (byte & 0x0F) << 4);
-  byte = std::uint8_t((byte & 0xCC) >> 2 | (byte & 0x33) << 2);
-  return std::uint8_t((byte & 0xAA) >> 1 | (byte & 0x55) << 1);
-}
-
 // Everything the directory says about the picture, checked before any pixel
 // memory is taken.
 struct TTiffLayout {
@@ -349,6 +343,8 @@ struct TTiffLayout {
   std::uint32_t planeSamples = 1;
   std::size_t planeRowSize = 0;
   std::uint32_t stripsPerPlane = 0;
+
+  bool Fax() const { return compression == CompressionModifiedHuffman || compression == CompressionFax3; }
 };
 
 // A strip taken from the file and waiting to be expanded: where its rows go and
@@ -390,7 +386,7 @@ class TTiffLoader {
   void TakeStripPlane(std::uint32_t index, std::size_t size, std::vector<std::uint8_t>& bytes);
   void WorkOnStrips(TStripWork& work);
   void StripFinished(std::uint32_t strip, std::uint32_t endRow);
-  void ExpandStrip(TStoredStrip& stored, TStripWork& work) const;
+  void ExpandStrip(TStripWork& work) const;
   void UndoPredictor(std::uint8_t* row) const;
   void ConvertRows(std::uint32_t firstRow, std::uint32_t rows, TStripWork& work) const;
   void ReadStrips();
@@ -522,8 +518,7 @@ void TTiffLoader::CheckColour(const TTiffDirectory& directory) {
     default:
       throw EInvalidGraphic(ImageMessages::NotSupported(ImageMessages::PhotometricIs, TiffName));
   }
-  const bool fax = layout.compression == CompressionModifiedHuffman || layout.compression == CompressionFax3;
-  if (fax && (bits != 1 || samples != 1)) throw EInvalidGraphic(invalidColour);
+  if (layout.Fax() && (bits != 1 || samples != 1)) throw EInvalidGraphic(invalidColour);
   layout.separate = layout.planarConfiguration == 2 && samples > 1;
   const bool separate = layout.separate;
   // Packed samples below 8 bits can only be read when they are the whole pixel.
@@ -647,13 +642,14 @@ void TTiffLoader::TakeStripPlane(std::uint32_t index, std::size_t size, std::vec
   } else {
     ReadUpTo(stream, listed ? layout.stripByteCounts[index] : 0, bytes);
   }
-  const bool fax = layout.compression == CompressionModifiedHuffman || layout.compression == CompressionFax3;
-  if (layout.fillOrder == 2 && !fax) std::transform(bytes.begin(), bytes.end(), bytes.begin(), ReversedBits);
+  if (layout.fillOrder == 2 && !layout.Fax())
+    for (std::uint8_t& byte : bytes) byte = ReversedBytes[byte];
 }
 
-// Expands one stored strip into the work's plane buffers and converts its rows;
+// Expands the work's stored strip into its plane buffers and converts its rows;
 // what the data does not reach stays zero.
-void TTiffLoader::ExpandStrip(TStoredStrip& stored, TStripWork& work) const {
+void TTiffLoader::ExpandStrip(TStripWork& work) const {
+  TStoredStrip& stored = work.stored;
   const std::size_t size = std::size_t(stored.rows) * layout.planeRowSize;
   work.planes.resize(layout.planes);
   for (std::uint32_t plane = 0; plane < layout.planes; ++plane) {
@@ -782,7 +778,7 @@ void TTiffLoader::WorkOnStrips(TStripWork& work) {
       nextRow += work.stored.rows;
     }
     try {
-      ExpandStrip(work.stored, work);
+      ExpandStrip(work);
     } catch (...) {
       const std::lock_guard<std::mutex> hold(supplyLock);
       if (strip < failedStrip) {

@@ -102,6 +102,11 @@ void RequireInStream(const TStream& stream, std::uint64_t count) {
   if (count > stream.Remaining()) throw EReadError(StreamReadErrorText);
 }
 
+void SkipSection(TStream& stream, std::uint64_t count) {
+  RequireInStream(stream, count);
+  stream.Seek(static_cast<std::int64_t>(count), TSeekOrigin::soCurrent);
+}
+
 void ReadSection(TStream& stream, std::uint64_t count, std::vector<std::uint8_t>& buffer) {
   // A length the stream cannot hold fails before any buffer is sized to it.
   RequireInStream(stream, count);

@@ -87,6 +87,9 @@ class TByteReader {
 // Raises EReadError unless the stream holds count more bytes from its position:
 // for readers that stream a section straight into its destination.
 void RequireInStream(const TStream& stream, std::uint64_t count);
+// Moves the stream past its next count bytes, raising EReadError as
+// RequireInStream does when it holds fewer.
+void SkipSection(TStream& stream, std::uint64_t count);
 // The next count bytes of the stream, in memory; the stream moves past them.
 // Raises EReadError when the stream holds fewer (checked before allocating) and
 // EOutOfMemory when the memory cannot be had. The second form reuses a buffer.

@@ -12,11 +12,11 @@ TStreamedJpeg::~TStreamedJpeg() { GiveUp(); }
 void TStreamedJpeg::RowsReady(const TBitmap& picture, int rows) {
   {
     const std::lock_guard<std::mutex> hold(lock_);
-    if (givenUp_ || declined_) return;
-    if (!decided_) {
-      decided_ = true;
+    if (givenUp_) return;
+    if (!thread_.joinable()) {
+      // Anything but a 24-bit picture is left to the ordinary compression.
       if (picture.PixelFormat() != TPixelFormat::pf24bit || picture.Width() < 2 || picture.Height() < 2) {
-        declined_ = true;
+        givenUp_ = true;
         return;
       }
       firstRow_ = picture.ScanLine(0);
@@ -27,7 +27,7 @@ void TStreamedJpeg::RowsReady(const TBitmap& picture, int rows) {
         thread_ = std::thread(&TStreamedJpeg::Compress, this);
       } catch (const std::system_error&) {
         // No thread to be had: the picture is compressed once it has loaded.
-        declined_ = true;
+        givenUp_ = true;
         return;
       }
     }

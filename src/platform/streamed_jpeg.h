@@ -45,9 +45,7 @@ class TStreamedJpeg : public TRowsWatcher {
   TJPEGImage& jpeg_;
   std::mutex lock_;
   std::condition_variable rowsChanged_;
-  // Set by the first RowsReady: the picture's rows and size, or declined.
-  bool decided_ = false;
-  bool declined_ = false;
+  // Set by the first RowsReady, which starts the thread or gives up.
   const std::uint8_t* firstRow_ = nullptr;
   std::size_t rowBytes_ = 0;
   int width_ = 0;

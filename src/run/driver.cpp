@@ -10,6 +10,7 @@
 #include "command/run_state.h"
 #include "dicom/dcm_writer.h"
 #include "dicom/output_target.h"
+#include "dicom/uid_generator.h"
 #include "image/file_to_image.h"
 #include "platform/bitmap.h"
 #include "platform/exception.h"
@@ -30,7 +31,6 @@ namespace {
 const char* const VideoSOPClassUID = "1.2.840.10008.5.1.4.1.1.77.1.4.1";
 const char* const Mpeg2TransferSyntaxUID = "1.2.840.10008.1.2.4.100";
 const char* const Mpeg4TransferSyntaxUID = "1.2.840.10008.1.2.4.102";
-const char* const OutputPlaceholder = "%ImageInstanceUID%";
 
 // The record's size field is a signed 32-bit number and the writer adds up to 41
 // bytes of padding and item headers to it in the 32-bit group length.
@@ -65,16 +65,6 @@ void CheckPixelDataLimit(std::uint64_t size) {
 }
 
 std::string NowText(const char* pattern) { return FormatLocalTime(pattern, ReadLocalClock()); }
-
-std::string ReplaceNoCase(const std::string& text, const std::string& pattern, const std::string& replacement) {
-  std::string upperText = UpperCaseAscii(text), upperPattern = UpperCaseAscii(pattern), result;
-  std::size_t start = 0, found;
-  while ((found = upperText.find(upperPattern, start)) != std::string::npos) {
-    result += text.substr(start, found - start) + replacement;
-    start = found + pattern.size();
-  }
-  return result + text.substr(start);
-}
 
 class TConversion {
  public:
@@ -258,9 +248,8 @@ void TConversion::CompleteRecord(std::int32_t width, std::int32_t height) {
 
 bool TConversion::WriteOutput() {
   if (!OutputFile.empty()) {
-    WriteLog(44, "I", "Start convert target file [" + ReplaceNoCase(OutputFile, OutputPlaceholder, "%SOPInstanceUID%") + "]");
-    if (UpperCaseAscii(OutputFile).find(UpperCaseAscii(OutputPlaceholder)) == std::string::npos &&
-        !ClearOutputPath(OutputFile, ESFileName))
+    WriteLog(44, "I", "Start convert target file [" + ReplaceImageInstanceUidPlaceholder(OutputFile, SopInstanceUidLogPlaceholder) + "]");
+    if (!HasImageInstanceUidPlaceholder(OutputFile) && !ClearOutputPath(OutputFile, ESFileName))
       return false;
     return SaveDicomFile(OutputFile, ConvertData);
   }

@@ -1,33 +1,14 @@
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-#include "platform/exception.h"
+#include "platform/posix/open_regular.h"
 #include "platform/stream.h"
 
-namespace {
-
-[[noreturn]] void RaiseOpenError(const std::string& fileName, int error) {
-  throw Exception("Cannot open file \"" + fileName + "\". " + std::strerror(error));
-}
-
-}  // namespace
-
 TFileStream::TFileStream(const std::string& fileName) {
-  // Non-blocking open, so a FIFO given as a picture cannot hang the load.
-  descriptor_ = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor_ < 0) RaiseOpenError(fileName, errno);
-  struct stat status {};
-  if (fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
-    int error = S_ISREG(status.st_mode) ? errno : EINVAL;
-    close(descriptor_);
-    descriptor_ = -1;
-    RaiseOpenError(fileName, error);
-  }
-  size_ = status.st_size;
+  std::uint64_t size = 0;
+  descriptor_ = OpenRegularForReading(fileName, size);
+  size_ = static_cast<std::int64_t>(size);
 }
 
 TFileStream::~TFileStream() {

@@ -1,8 +1,6 @@
 #include "platform/mapped_file.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/exception.h"
+#include "platform/posix/open_regular.h"
 
 namespace {
 
@@ -27,16 +26,7 @@ std::vector<const TMappedFile*>& LiveMappings() {
 }  // namespace
 
 TMappedFile::TMappedFile(const std::string& fileName) {
-  // O_NONBLOCK: a FIFO put in the file's place must not keep the open waiting.
-  int descriptor = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0) RaiseSystemError("Cannot open file", fileName, errno);
-  struct stat status {};
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-    int error = S_ISREG(status.st_mode) ? errno : EINVAL;
-    close(descriptor);
-    RaiseSystemError("Cannot open file", fileName, error);
-  }
-  size_ = static_cast<std::uint64_t>(status.st_size);
+  const int descriptor = OpenRegularForReading(fileName, size_);
   if (size_ > 0) {
     void* mapping = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, descriptor, 0);
     if (mapping == MAP_FAILED) {

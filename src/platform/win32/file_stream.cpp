@@ -4,6 +4,7 @@
 
 #include "platform/exception.h"
 #include "platform/stream.h"
+#include "platform/win32/file_handle.h"
 #include "platform/win32/system_error.h"
 
 namespace {
@@ -11,8 +12,6 @@ namespace {
 [[noreturn]] void RaiseOpenError(const std::string& fileName, DWORD error) {
   throw Exception("Cannot open file \"" + fileName + "\". " + SystemErrorText(error));
 }
-
-HANDLE FileHandle(int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); }
 
 }  // namespace
 
@@ -23,8 +22,9 @@ TFileStream::TFileStream(const std::string& fileName) {
   if (file == INVALID_HANDLE_VALUE) RaiseOpenError(fileName, GetLastError());
   LARGE_INTEGER size{};
   // Only a file on disk is a picture: a pipe or a device could block a read.
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
-    DWORD error = GetFileType(file) != FILE_TYPE_DISK ? ERROR_INVALID_PARAMETER : GetLastError();
+  const bool onDisk = GetFileType(file) == FILE_TYPE_DISK;
+  if (!onDisk || !GetFileSizeEx(file, &size)) {
+    const DWORD error = onDisk ? GetLastError() : ERROR_INVALID_PARAMETER;
     CloseHandle(file);
     RaiseOpenError(fileName, error);
   }

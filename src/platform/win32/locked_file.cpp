@@ -3,14 +3,13 @@
 #include <windows.h>
 
 #include "platform/locked_file.h"
+#include "platform/win32/file_handle.h"
 
 namespace {
 
 // Every instance's log lines go through this one mutex, whatever log file they reach.
 constexpr const char* LogMutexName = "qxTavruneLogwMutex";
 constexpr DWORD PollMilliseconds = 1;
-
-HANDLE FileHandle(int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); }
 
 OVERLAPPED AtOffset(std::uint64_t offset) {
   OVERLAPPED position{};

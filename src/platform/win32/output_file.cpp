@@ -13,6 +13,7 @@
 #include "platform/exception.h"
 #include "platform/file_system.h"
 #include "platform/output_file.h"
+#include "platform/win32/file_handle.h"
 #include "platform/win32/system_error.h"
 
 namespace {
@@ -22,8 +23,6 @@ constexpr int TemporaryNameAttempts = 32;
 constexpr int ReplaceAttempts = 40;
 constexpr DWORD ReplacePauseMilliseconds = 25;
 const char* const NotRegularFileText = "Not a regular file";
-
-HANDLE FileHandle(int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); }
 
 std::uint64_t RandomNumber() {
   // The name only has to differ between processes and calls; CREATE_NEW guards the rest.
