@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (label.refusal.empty() && label.progressive && size <= MaxRewriteInput && frame.width <= MaxRewriteSide &&
       frame.height <= MaxRewriteSide) {
     std::vector<std::uint8_t> sequential;
-    if (RewriteProgressiveAsSequential(bytes, sequential)) {
+    if (RewriteProgressiveAsSequential(bytes, sequential) != TRewriteResult::NotRewritten) {
       TJpegFrame rewritten = InspectJpegFrame(sequential);
       if (!rewritten.found || rewritten.marker == SofProgressive) std::abort();
     }

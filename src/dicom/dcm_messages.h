@@ -37,6 +37,10 @@ inline std::string UidStateUnusable(const std::string& path) {
 inline std::string UidStateLocked(const std::string& path) {
   return "UID state file(" + path + ") stays locked by another instance";
 }
+inline std::string UidStateFallback(const std::string& path) {
+  return "UID state file(" + path + ") cannot be read or written; UIDs are claimed from the clock alone";
+}
+inline std::string UidClaimLocked() { return "UID claim lock stays held by another instance"; }
 
 // Output paths the writer refuses to replace.
 inline std::string OutputIsSource(const std::string& path) {

@@ -3,12 +3,15 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <thread>
 
 #include "dicom/dcm_messages.h"
 #include "dicom/uid_generator.h"
 #include "platform/exception.h"
+#include "platform/host_lock.h"
 #include "platform/locked_file.h"
 #include "util/define_types.h"
+#include "util/log_writer.h"
 
 namespace {
 
@@ -16,6 +19,9 @@ namespace {
 constexpr int StateLockTimeoutMilliseconds = 5000;
 constexpr std::size_t StateFileLimit = 64;
 constexpr std::size_t ClaimDigits = 17;
+// Every instance on the host, of any install folder, takes its claim under this lock.
+constexpr const char* ClaimLockName = "qxTavruneUidClaimLock";
+constexpr auto ClockPollInterval = std::chrono::microseconds(100);
 
 using TMilliseconds = std::chrono::milliseconds;
 
@@ -91,13 +97,26 @@ std::optional<TLocalTime> ParseUidClaim(const std::string& text) {
   return claim;
 }
 
-std::string ClaimUidDateText(const std::string& stateFileName, const std::string& fallbackFileName) {
-  TLockedFile state;
-  if (!state.Open(stateFileName, TLockedFileMode::State)) {
-    if (fallbackFileName.empty() || fallbackFileName == stateFileName)
-      throw Exception(DcmMessages::UidStateUnusable(stateFileName));
-    return ClaimUidDateText(fallbackFileName);
-  }
+namespace {
+
+// Holding the host lock until the clock has left the claimed millisecond makes
+// the next holder read a later one, so claims taken from the clock alone never
+// meet. A claim ahead of the clock (the state file's next free millisecond) needs
+// no wait.
+void WaitUntilClockLeaves(const TLocalTime& claim) {
+  while (ClaimKey(ReadLocalClock()) == ClaimKey(claim)) std::this_thread::sleep_for(ClockPollInterval);
+}
+
+// Opens the state file, or the fallback one; gives the name of the one opened,
+// or nothing when neither can be used.
+std::optional<std::string> OpenState(TLockedFile& state, const std::string& stateFileName,
+                                     const std::string& fallbackFileName) {
+  if (state.Open(stateFileName, TLockedFileMode::State)) return stateFileName;
+  if (!fallbackFileName.empty() && state.Open(fallbackFileName, TLockedFileMode::State)) return fallbackFileName;
+  return std::nullopt;
+}
+
+TLocalTime ClaimFromState(TLockedFile& state, const std::string& stateFileName) {
   if (!state.Lock(StateLockTimeoutMilliseconds)) throw Exception(DcmMessages::UidStateLocked(stateFileName));
   std::string content;
   std::optional<TLocalTime> lastClaim;
@@ -105,5 +124,25 @@ std::string ClaimUidDateText(const std::string& stateFileName, const std::string
   if (state.ReadAll(content, StateFileLimit)) lastClaim = ParseUidClaim(content);
   const TLocalTime claim = NextUidClaim(ReadLocalClock(), lastClaim);
   if (!state.Replace(FormatUidClaim(claim) + "\n")) throw Exception(DcmMessages::UidStateUnusable(stateFileName));
+  return claim;
+}
+
+}  // namespace
+
+std::string ClaimUidDateText(const std::string& stateFileName, const std::string& fallbackFileName) {
+  THostLock hostLock(ClaimLockName);
+  const bool hostLocked = hostLock.Lock(StateLockTimeoutMilliseconds);
+  TLockedFile state;
+  const std::optional<std::string> opened = OpenState(state, stateFileName, fallbackFileName);
+  TLocalTime claim;
+  if (opened) {
+    claim = ClaimFromState(state, *opened);
+  } else {
+    // A folder this account may only read (a program folder) must still convert.
+    if (!hostLocked) throw Exception(DcmMessages::UidClaimLocked());
+    WriteLog(10, "W", DcmMessages::UidStateFallback(stateFileName));
+    claim = ReadLocalClock();
+  }
+  if (hostLocked) WaitUntilClockLeaves(claim);
   return FormatUidDateText(claim);
 }

@@ -4,8 +4,8 @@
 // each millisecond is claimed host-wide: a small state file beside the executable
 // holds the last claimed one, and under its lock a run takes the current
 // millisecond of the local clock or, when that is not later, the one after the
-// last claim. The text keeps its form ("yyyyMMdd." + (day + 50) + "hhnnsszzz.")
-// and runs ahead of the clock only while claims come faster than milliseconds pass.
+// last claim (after the clock was put back). The text keeps its form
+// ("yyyyMMdd." + (day + 50) + "hhnnsszzz.").
 #pragma once
 
 #include <optional>
@@ -20,8 +20,13 @@ std::string UidStateFileName();
 std::string FallbackUidStateFileName();
 
 // Claims a millisecond in the state file (or, when that cannot be opened, in the
-// fallback one) and gives its UID date text. Raises Exception when no state file
-// can be opened, locked or written.
+// fallback one) and gives its UID date text. Every claim is taken under a lock of
+// the host that its holder keeps until the clock has left the claimed
+// millisecond. When neither state file can be opened (a folder the account may
+// only read), the claim is the clock's millisecond under that lock, with a
+// level-10 "W" line: unique among all instances as long as the clock does not
+// step back. Raises Exception when a state file cannot be locked or written, or
+// when neither a state file nor the host lock can be had.
 std::string ClaimUidDateText(const std::string& stateFileName, const std::string& fallbackFileName = {});
 
 // The millisecond to claim: now, or the one after lastClaim when now is not later.

@@ -25,6 +25,15 @@ extern "C" void LimitScans(j_common_ptr info) {
   }
 }
 
+// Sorts libjpeg's warnings: a stream that simply ends early gives "premature end
+// of file" and, where a scan is cut, "hit marker"; anything else is damage. Kept
+// apart from the error manager's count, which starting the compressor resets.
+struct TWarningTally {
+  int count = 0;
+  bool endedEarly = false;
+  bool damaged = false;
+};
+
 // Everything the library touches between setjmp and longjmp lives here, reached
 // through one pointer that does not change.
 struct TRewriteState {
@@ -32,6 +41,7 @@ struct TRewriteState {
   jpeg_compress_struct target{};
   TJpegErrorManager error;
   TScanLimit scanLimit{};
+  TWarningTally warnings;
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
 
@@ -41,6 +51,17 @@ struct TRewriteState {
     std::free(buffer);
   }
 };
+
+extern "C" void TallyWarning(j_common_ptr info, int level) {
+  if (level >= 0) return;
+  auto* state = static_cast<TRewriteState*>(info->client_data);
+  ++info->err->num_warnings;
+  ++state->warnings.count;
+  if (info->err->msg_code == JWRN_JPEG_EOF)
+    state->warnings.endedEarly = true;
+  else if (info->err->msg_code != JWRN_HIT_MARKER)
+    state->warnings.damaged = true;
+}
 
 bool StartsWith(const jpeg_saved_marker_ptr marker, const char* text, std::size_t length) {
   return marker->data_length >= length && std::memcmp(marker->data, text, length) == 0;
@@ -64,11 +85,19 @@ void WriteKeptMarkers(j_decompress_ptr source, j_compress_ptr target) {
   }
 }
 
-bool Rewrite(TRewriteState& state, std::span<const std::uint8_t> progressive) {
+TRewriteResult Verdict(const TRewriteState& state) {
+  if (state.warnings.count == 0) return TRewriteResult::Rewritten;
+  if (state.warnings.endedEarly && !state.warnings.damaged) return TRewriteResult::RewrittenFromCutStream;
+  return TRewriteResult::NotRewritten;
+}
+
+TRewriteResult Rewrite(TRewriteState& state, std::span<const std::uint8_t> progressive) {
   j_decompress_ptr source = &state.source;
   j_compress_ptr target = &state.target;
   jpeg_create_decompress(source);
   jpeg_create_compress(target);
+  source->client_data = &state;
+  target->client_data = &state;
   source->mem->max_memory_to_use = MaxRewriteMemory;
   target->mem->max_memory_to_use = MaxRewriteMemory;
   state.scanLimit.base.progress_monitor = LimitScans;
@@ -76,9 +105,9 @@ bool Rewrite(TRewriteState& state, std::span<const std::uint8_t> progressive) {
   jpeg_mem_src(source, progressive.data(), static_cast<unsigned long>(progressive.size()));
   KeepMarkers(source);
   jpeg_read_header(source, TRUE);
-  if (!source->progressive_mode || source->data_precision != 8) return false;
+  if (!source->progressive_mode || source->data_precision != 8) return TRewriteResult::NotRewritten;
   jvirt_barray_ptr* coefficients = jpeg_read_coefficients(source);
-  if (state.error.base.num_warnings != 0) return false;
+  if (Verdict(state) == TRewriteResult::NotRewritten) return TRewriteResult::NotRewritten;
   jpeg_copy_critical_parameters(source, target);
   target->optimize_coding = TRUE;
   jpeg_mem_dest(target, &state.buffer, &state.size);
@@ -86,18 +115,21 @@ bool Rewrite(TRewriteState& state, std::span<const std::uint8_t> progressive) {
   WriteKeptMarkers(source, target);
   jpeg_finish_compress(target);
   jpeg_finish_decompress(source);
-  return state.error.base.num_warnings == 0;
+  return Verdict(state);
 }
 
 }  // namespace
 
-bool RewriteProgressiveAsSequential(std::span<const std::uint8_t> progressive, std::vector<std::uint8_t>& sequential) {
+TRewriteResult RewriteProgressiveAsSequential(std::span<const std::uint8_t> progressive,
+                                              std::vector<std::uint8_t>& sequential) {
   auto state = std::make_unique<TRewriteState>();
   InstallErrorManager(state->error);
+  state->error.base.emit_message = TallyWarning;
   state->source.err = &state->error.base;
   state->target.err = &state->error.base;
-  if (setjmp(state->error.jump)) return false;
-  if (!Rewrite(*state, progressive)) return false;
+  if (setjmp(state->error.jump)) return TRewriteResult::NotRewritten;
+  const TRewriteResult result = Rewrite(*state, progressive);
+  if (result == TRewriteResult::NotRewritten) return result;
   sequential.assign(state->buffer, state->buffer + state->size);
-  return true;
+  return result;
 }

@@ -9,12 +9,21 @@
 #include <span>
 #include <vector>
 
-// Gives true with the new stream in sequential, or false when the rewrite cannot
-// be done faithfully: data libjpeg cannot read, a stream it reads only with
-// warnings (corrupt or cut data), a precision other than 8 bits, more than
-// MaxProgressiveScans scans, or coefficients beyond MaxRewriteMemory bytes.
-// Never raises for bad input.
-bool RewriteProgressiveAsSequential(std::span<const std::uint8_t> progressive, std::vector<std::uint8_t>& sequential);
+enum class TRewriteResult {
+  Rewritten,
+  // The stream ends before its last scan: the coefficients it never reached are
+  // zero, as every decoder shows them, and the rewrite holds exactly that.
+  RewrittenFromCutStream,
+  NotRewritten,
+};
+
+// Gives Rewritten or RewrittenFromCutStream with the new stream in sequential,
+// or NotRewritten when the rewrite cannot be done faithfully: data libjpeg cannot
+// read, a stream it reads with warnings other than a premature end (corrupt
+// data), a precision other than 8 bits, more than MaxProgressiveScans scans, or
+// coefficients beyond MaxRewriteMemory bytes. Never raises for bad input.
+TRewriteResult RewriteProgressiveAsSequential(std::span<const std::uint8_t> progressive,
+                                              std::vector<std::uint8_t>& sequential);
 
 inline constexpr int MaxProgressiveScans = 500;
 inline constexpr long MaxRewriteMemory = 512L * 1024 * 1024;

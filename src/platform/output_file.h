@@ -7,9 +7,11 @@
 // - Every write is checked, the last one included; a failure raises Exception
 //   with the system's error text.
 // - Commit flushes the file to the disk, then renames it over the final path (a
-//   symbolic link there is replaced, never followed) and flushes the folder, so
-//   once it returns the file survives a power cut. It refuses a final path that
-//   holds anything but a regular file or a symbolic link.
+//   symbolic link there is replaced, never followed) and flushes the folder
+//   where the folder can be opened (a write-only drop box cannot), so once it
+//   returns the file is whole under its final name. It refuses a final path that
+//   holds anything but a regular file or a symbolic link. Nothing after the
+//   rename fails or removes the file.
 // - A file that is destroyed or re-created without Commit removes its temporary
 //   file: after a failure the final path is as it was and no temporary remains.
 //   Only a killed process leaves its temporary file behind.

@@ -13,6 +13,9 @@ inline std::string Rewritten(std::size_t before, std::size_t after) {
   return "Progressive JPEG rewritten as sequential : " + std::to_string(before) + " -> " + std::to_string(after) +
          " bytes";
 }
+inline std::string CutProgressive(const std::string& fileName) {
+  return "Progressive JPEG(" + fileName + ") ends before its last scan; rewritten as sequential with what it holds";
+}
 inline std::string KeptProgressive(const std::string& fileName) {
   return "Progressive JPEG(" + fileName + ") cannot be rewritten as sequential; written as it is with transfer syntax " +
          JpegFullProgressionSyntax;
@@ -28,9 +31,11 @@ bool LibjpegReadsFrame(const TJpegFrame& frame) {
 void RewriteProgressive(TJpegSource& source, std::span<const std::uint8_t> bytes, const std::string& fileName,
                         int writeYBRColor) {
   std::vector<std::uint8_t> sequential;
-  if (RewriteProgressiveAsSequential(bytes, sequential)) {
+  const TRewriteResult result = RewriteProgressiveAsSequential(bytes, sequential);
+  if (result != TRewriteResult::NotRewritten) {
     TJpegSourceLabel label = LabelJpegFrame(InspectJpegFrame(sequential), writeYBRColor);
     if (label.refusal.empty() && !label.progressive) {
+      if (result == TRewriteResult::RewrittenFromCutStream) WriteLog(10, "W", Lines::CutProgressive(fileName));
       WriteLog(44, "I", Lines::Rewritten(bytes.size(), sequential.size()));
       source.label = label;
       source.rewritten = std::move(sequential);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -87,26 +88,26 @@ TEST(UidClaim, DamagedStateIsRewritten) {
   EXPECT_EQ(FormatUidDateText(*ParseUidClaim(content)), dateText);
 }
 
-// A link or a folder in place of the state file is not used: no claim can be made.
-TEST(UidClaim, StateThatIsNoRegularFileIsRefused) {
+// A link or a folder in place of the state file is never used: the claim then
+// comes from the clock alone, and nothing is written through the link.
+TEST(UidClaim, StateThatIsNoRegularFileIsNotUsed) {
   testing_support::TempDir temp;
   const auto target = temp / "elsewhere";
   testing_support::WriteFileText(target, "keep");
   std::filesystem::create_symlink(target, temp / "link.uidstate");
   std::filesystem::create_directory(temp / "folder.uidstate");
+  std::set<std::string> seen;
   for (const auto& name : {"link.uidstate", "folder.uidstate"}) {
-    try {
-      ClaimUidDateText((temp / name).string());
-      FAIL() << name;
-    } catch (const Exception& error) {
-      EXPECT_EQ(error.Message(), "UID state file(" + (temp / name).string() + ") cannot be read or written");
-    }
+    const std::string dateText = ClaimUidDateText((temp / name).string());
+    EXPECT_EQ(dateText.size(), 21u) << dateText;
+    EXPECT_TRUE(seen.insert(dateText).second) << dateText;
   }
   EXPECT_EQ(testing_support::ReadFileText(target), "keep");
-  EXPECT_THROW(ClaimUidDateText((temp / "missing" / "x.uidstate").string()), Exception);
+  EXPECT_TRUE(std::filesystem::is_directory(temp / "folder.uidstate"));
 }
 
-// Where the executable's folder holds no usable state file, the fallback one is used.
+// Where the executable's folder holds no usable state file, the fallback one is
+// used; where neither can be had, the clock alone.
 TEST(UidClaim, FallbackStateIsUsedWhenTheFirstCannotBeOpened) {
   testing_support::TempDir temp;
   const auto fallback = temp / "fallback.uidstate";
@@ -114,28 +115,50 @@ TEST(UidClaim, FallbackStateIsUsedWhenTheFirstCannotBeOpened) {
   const std::optional<TLocalTime> stored = ParseUidClaim(testing_support::ReadFileText(fallback));
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(FormatUidDateText(*stored), dateText);
-  EXPECT_THROW(ClaimUidDateText((temp / "missing" / "x.uidstate").string(), (temp / "missing" / "y").string()),
-               Exception);
+  const std::string clockText =
+      ClaimUidDateText((temp / "missing" / "x.uidstate").string(), (temp / "missing" / "y").string());
+  EXPECT_EQ(clockText.size(), 21u);
+  EXPECT_NE(clockText, dateText);
+  EXPECT_FALSE(std::filesystem::exists(temp / "missing"));
 }
 
-// Many processes claiming at once never get the same date text.
-TEST(UidClaim, ConcurrentProcessesGetDistinctClaims) {
+// Claims of many processes at once, ClaimCount per process, each process using
+// the state file its index chooses (empty: none usable); the date texts seen.
+std::vector<std::string> ClaimsOfConcurrentProcesses(int processCount,
+                                                     const std::function<std::string(int process)>& stateOf) {
   testing_support::TempDir temp;
-  const std::string state = (temp / "Tavrune.uidstate").string();
-  constexpr int processCount = 16;
   constexpr int claimsPerProcess = 50;
   testing_support::RunInChildProcesses(processCount, [&](int process) {
     std::string lines;
+    const std::string state = stateOf(process);
     for (int claim = 0; claim < claimsPerProcess; ++claim) lines += ClaimUidDateText(state) + "\n";
     testing_support::WriteFileText(temp / ("claims" + std::to_string(process)), lines);
   });
-  std::set<std::string> seen;
+  std::vector<std::string> claims;
   for (int process = 0; process < processCount; ++process) {
     const std::string lines = testing_support::ReadFileText(temp / ("claims" + std::to_string(process)));
     for (std::size_t start = 0, end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
-      EXPECT_TRUE(seen.insert(lines.substr(start, end - start)).second) << lines.substr(start, end - start);
+      claims.push_back(lines.substr(start, end - start));
   }
-  EXPECT_EQ(seen.size(), static_cast<std::size_t>(processCount * claimsPerProcess));
+  EXPECT_EQ(claims.size(), static_cast<std::size_t>(processCount * claimsPerProcess));
+  return claims;
+}
+
+void ExpectDistinct(const std::vector<std::string>& claims) {
+  std::set<std::string> seen;
+  for (const auto& claim : claims) EXPECT_TRUE(seen.insert(claim).second) << claim;
+}
+
+// Many processes claiming at once never get the same date text: through one
+// state file, through none (a folder that can only be read), and with half of
+// them on a state file and half on none.
+TEST(UidClaim, ConcurrentProcessesGetDistinctClaims) {
+  testing_support::TempDir temp;
+  const std::string state = (temp / "Tavrune.uidstate").string();
+  const std::string unusable = (temp / "missing" / "Tavrune.uidstate").string();
+  ExpectDistinct(ClaimsOfConcurrentProcesses(16, [&](int) { return state; }));
+  ExpectDistinct(ClaimsOfConcurrentProcesses(16, [&](int) { return unusable; }));
+  ExpectDistinct(ClaimsOfConcurrentProcesses(16, [&](int process) { return process % 2 ? state : unusable; }));
 }
 
 }  // namespace

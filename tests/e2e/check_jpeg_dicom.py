@@ -15,8 +15,11 @@ import tempfile
 
 import numpy
 import pydicom
-from PIL import Image
+from PIL import Image, ImageFile
 from pydicom.encaps import generate_pixel_data_frame
+
+# A reference cut short decodes as libjpeg shows it, with a warning instead of an error.
+ImageFile.LOAD_TRUNCATED_IMAGES = True
 
 dicom_path, reference_path, bits = sys.argv[1], sys.argv[2], int(sys.argv[3])
 dataset = pydicom.dcmread(dicom_path)

@@ -156,21 +156,63 @@ INSTANTIATE_TEST_SUITE_P(Frames, RefusedJpegFrame,
                            return name.substr(0, name.find('.'));
                          });
 
-TEST(JpegFrameConversion, ProgressiveThatCannotBeRewrittenKeepsItsBytesAndItsOwnSyntax) {
+// The position of the second start-of-scan marker of a progressive stream.
+std::size_t SecondScan(const std::vector<std::uint8_t>& stream) {
+  int seen = 0;
+  for (std::size_t at = 0; at + 1 < stream.size(); ++at)
+    if (stream[at] == 0xFF && stream[at + 1] == 0xDA && ++seen == 2) return at;
+  return stream.size();
+}
+
+// A progressive stream that only ends early (a transfer cut short) becomes a
+// baseline stream of what it holds, which every decoder reads, with a warning.
+TEST(JpegFrameConversion, CutProgressiveIsRewrittenAsBaselineWithAWarning) {
   TavruneFolder folder;
-  MakeSources(folder);
-  // Cut inside the scans: libjpeg reads it only with a warning, so it is not rewritten.
-  auto progressive = ReadFileBytes(folder / "sources" / "progressive.jpg");
-  progressive.resize(progressive.size() * 2 / 3);
+  std::filesystem::create_directory(folder / "sources");
+  auto made = RunShell("/usr/bin/python3 -c \"import numpy, sys; from PIL import Image; "
+                       "y, x = numpy.mgrid[0:480, 0:640]; "
+                       "p = numpy.dstack([(x * 255) // 639, (y * 255) // 479, ((x ^ y) * 3) & 255]).astype(numpy.uint8); "
+                       "Image.fromarray(p).save(sys.argv[1], quality=90, progressive=True)\" '" +
+                       (folder / "sources" / "whole.jpg").string() + "'");
+  ASSERT_EQ(made.exitStatus, 0) << made.output;
+  auto progressive = ReadFileBytes(folder / "sources" / "whole.jpg");
+  ASSERT_EQ(InspectJpegFrame(progressive).marker, SofProgressive);
+  progressive.resize(progressive.size() * 3 / 4);
   testing_support::WriteFileBytes(folder / "sources" / "cut.jpg", progressive);
   auto run = ConvertSource(folder, "cut.jpg");
+  ASSERT_EQ(run.exitStatus, StatusConverted) << folder.LogText();
+  std::string report = CheckOutput(folder, "cut.jpg", 8);
+  EXPECT_NE(report.find(Field("TransferSyntaxUID", Quoted("1.2.840.10008.1.2.4.50"))), std::string::npos) << report;
+  EXPECT_NE(report.find(Field("Rows", "480") + ", " + Field("Columns", "640")), std::string::npos) << report;
+  // The file holds the coefficients the cut stream never reached as zero; libjpeg,
+  // reading the cut stream itself, guesses the lowest of them from the neighbouring
+  // blocks, a few steps away.
+  ExpectDifferenceAtMost(report, "dcmtk", 10);
+  ExpectDifferenceAtMost(report, "pydicom", 10);
+  EXPECT_EQ(InspectJpegFrame(ReadFileBytes(folder / "fragment.bin")).marker, SofBaseline);
+  EXPECT_NE(folder.LogText().find(" | W | Progressive JPEG(" + (folder / "sources" / "cut.jpg").string() +
+                                  ") ends before its last scan; rewritten as sequential with what it holds"),
+            std::string::npos)
+      << folder.LogText();
+}
+
+TEST(JpegFrameConversion, DamagedProgressiveKeepsItsBytesAndItsOwnSyntax) {
+  TavruneFolder folder;
+  MakeSources(folder);
+  // Stray bytes before a scan: libjpeg reads it only with a warning of damage, so it is not rewritten.
+  auto progressive = ReadFileBytes(folder / "sources" / "progressive.jpg");
+  const std::size_t secondScan = SecondScan(progressive);
+  ASSERT_LT(secondScan, progressive.size());
+  progressive.insert(progressive.begin() + static_cast<std::ptrdiff_t>(secondScan), {0x00, 0x11, 0x22});
+  testing_support::WriteFileBytes(folder / "sources" / "damaged.jpg", progressive);
+  auto run = ConvertSource(folder, "damaged.jpg");
   ASSERT_EQ(run.exitStatus, StatusConverted) << folder.LogText();
   std::string probe = e2e::ProbeDicom(folder / "out.dcm", folder / "fragment.bin");
   EXPECT_NE(probe.find("\"TransferSyntaxUID\": \"1.2.840.10008.1.2.4.55\""), std::string::npos) << probe;
   auto fragment = ReadFileBytes(folder / "fragment.bin");
   ASSERT_EQ(fragment.size(), progressive.size() + progressive.size() % 2);
   EXPECT_TRUE(std::equal(progressive.begin(), progressive.end(), fragment.begin()));
-  EXPECT_NE(folder.LogText().find(" | W | Progressive JPEG(" + (folder / "sources" / "cut.jpg").string() +
+  EXPECT_NE(folder.LogText().find(" | W | Progressive JPEG(" + (folder / "sources" / "damaged.jpg").string() +
                                   ") cannot be rewritten as sequential"),
             std::string::npos)
       << folder.LogText();

@@ -49,13 +49,17 @@ Bytes Encode(int components, bool progressive, bool withComment) {
   return stream;
 }
 
-Bytes Decode(const Bytes& stream) {
+// smoothing: libjpeg's own guess of the coefficients a cut progressive stream
+// never reached; without it they are zero.
+Bytes Decode(const Bytes& stream, bool smoothing = true) {
   jpeg_decompress_struct info{};
   jpeg_error_mgr error{};
   info.err = jpeg_std_error(&error);
+  error.output_message = [](j_common_ptr) {};
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, stream.data(), static_cast<unsigned long>(stream.size()));
   jpeg_read_header(&info, TRUE);
+  info.do_block_smoothing = smoothing ? TRUE : FALSE;
   jpeg_start_decompress(&info);
   Bytes pixels(static_cast<std::size_t>(info.output_width * info.output_height * info.output_components));
   while (info.output_scanline < info.output_height) {
@@ -79,7 +83,7 @@ TEST(JpegRewrite, ProgressiveBecomesSequentialWithTheSamePixels) {
     Bytes progressive = Encode(components, true, true);
     ASSERT_EQ(InspectJpegFrame(progressive).marker, SofProgressive);
     Bytes sequential;
-    ASSERT_TRUE(RewriteProgressiveAsSequential(progressive, sequential)) << components;
+    ASSERT_EQ(RewriteProgressiveAsSequential(progressive, sequential), TRewriteResult::Rewritten) << components;
     TJpegFrame frame = InspectJpegFrame(sequential);
     EXPECT_EQ(frame.marker, SofBaseline);
     EXPECT_EQ(frame.components, components);
@@ -91,16 +95,62 @@ TEST(JpegRewrite, ProgressiveBecomesSequentialWithTheSamePixels) {
   }
 }
 
+// The position of the index-th start-of-scan marker, or the stream's size.
+std::size_t StartOfScan(const Bytes& stream, int index) {
+  for (std::size_t at = 0; at + 1 < stream.size(); ++at)
+    if (stream[at] == 0xFF && stream[at + 1] == 0xDA && index-- == 0) return at;
+  return stream.size();
+}
+
+// The middle of the entropy-coded data of the index-th scan: a cut there ends
+// the stream inside a scan, not inside a marker segment.
+std::size_t MiddleOfScan(const Bytes& stream, int index) {
+  const std::size_t marker = StartOfScan(stream, index);
+  const std::size_t data = marker + 2 + (std::size_t{stream[marker + 2]} << 8 | stream[marker + 3]);
+  std::size_t end = data;
+  while (end + 1 < stream.size() && !(stream[end] == 0xFF && stream[end + 1] != 0 && (stream[end + 1] & 0xF8) != 0xD0))
+    ++end;
+  return (data + end) / 2;
+}
+
+// A stream that only ends early is still rewritten: what it never reached is
+// zero in the sequential stream, exactly as libjpeg shows the cut stream when it
+// does not guess the missing coefficients.
+TEST(JpegRewrite, CutStreamIsRewrittenWithTheSamePixels) {
+  Bytes progressive = Encode(3, true, false);
+  const std::size_t cuts[] = {MiddleOfScan(progressive, 0), MiddleOfScan(progressive, 1),
+                              MiddleOfScan(progressive, 4), progressive.size() - 3};
+  for (std::size_t size : cuts) {
+    Bytes cut(progressive.begin(), progressive.begin() + static_cast<std::ptrdiff_t>(size));
+    Bytes sequential;
+    ASSERT_EQ(RewriteProgressiveAsSequential(cut, sequential), TRewriteResult::RewrittenFromCutStream) << size;
+    EXPECT_EQ(InspectJpegFrame(sequential).marker, SofBaseline);
+    EXPECT_EQ(Decode(sequential), Decode(cut, false)) << size;
+    EXPECT_NE(Decode(sequential), Decode(progressive)) << size;
+  }
+}
+
 TEST(JpegRewrite, RefusesWhatItCannotRewriteFaithfully) {
   Bytes sequential;
   Bytes baseline = Encode(3, false, false);
-  EXPECT_FALSE(RewriteProgressiveAsSequential(baseline, sequential));
+  EXPECT_EQ(RewriteProgressiveAsSequential(baseline, sequential), TRewriteResult::NotRewritten);
   Bytes progressive = Encode(3, true, false);
-  // Cut inside the scans: libjpeg would fill the rest with zeros and warn.
-  for (std::size_t size : {progressive.size() / 2, progressive.size() - 3, std::size_t{0}, std::size_t{20}}) {
+  // Cut before any scan: there is no picture to keep.
+  for (std::size_t size : {std::size_t{0}, std::size_t{20}}) {
     Bytes cut(progressive.begin(), progressive.begin() + static_cast<std::ptrdiff_t>(size));
-    EXPECT_FALSE(RewriteProgressiveAsSequential(cut, sequential)) << size;
+    EXPECT_EQ(RewriteProgressiveAsSequential(cut, sequential), TRewriteResult::NotRewritten) << size;
   }
+  // Damage besides the early end: stray bytes before a scan, then the cut.
+  Bytes damaged = progressive;
+  const std::size_t secondScan = StartOfScan(damaged, 1);
+  ASSERT_LT(secondScan, damaged.size());
+  damaged.insert(damaged.begin() + static_cast<std::ptrdiff_t>(secondScan), {0x00, 0x11, 0x22});
+  damaged.resize(damaged.size() * 3 / 4);
+  EXPECT_EQ(RewriteProgressiveAsSequential(damaged, sequential), TRewriteResult::NotRewritten);
+  // A scan ended by an end-of-image marker in its middle is damage, not a plain cut.
+  Bytes endedInside(progressive.begin(), progressive.begin() + static_cast<std::ptrdiff_t>(progressive.size() / 2));
+  endedInside.insert(endedInside.end(), {0xFF, 0xD9});
+  EXPECT_EQ(RewriteProgressiveAsSequential(endedInside, sequential), TRewriteResult::NotRewritten);
   // A frame that claims 65500 x 65500 pixels: its coefficients exceed the memory allowed.
   Bytes huge = progressive;
   for (std::size_t index = 0; index + 9 < huge.size(); ++index) {
@@ -111,9 +161,9 @@ TEST(JpegRewrite, RefusesWhatItCannotRewriteFaithfully) {
     }
   }
   ASSERT_EQ(InspectJpegFrame(huge).width, 65500);
-  EXPECT_FALSE(RewriteProgressiveAsSequential(huge, sequential));
+  EXPECT_EQ(RewriteProgressiveAsSequential(huge, sequential), TRewriteResult::NotRewritten);
   Bytes garbage{0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x05, 0x08};
-  EXPECT_FALSE(RewriteProgressiveAsSequential(garbage, sequential));
+  EXPECT_EQ(RewriteProgressiveAsSequential(garbage, sequential), TRewriteResult::NotRewritten);
 }
 
 }  // namespace

@@ -68,14 +68,16 @@ std::string ReplaceRefusal(const std::string& path) {
   return S_ISDIR(status.st_mode) ? SystemErrorText(EISDIR) : NotRegularFileText;
 }
 
-// Makes a rename in the folder durable. A file system that cannot flush a folder
-// says so with EINVAL; its renames need no flush.
-int FlushFolder(const std::string& folder) {
+// Makes a rename in the folder durable where the folder can be opened. A folder
+// the account may write into but not read (a drop box) cannot be opened, and a
+// file system that cannot flush a folder says so with EINVAL; the renamed file is
+// complete either way, so this is best effort and reports nothing.
+void FlushFolder(const std::string& folder) {
   int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return errno;
-  int error = fsync(descriptor) == 0 || errno == EINVAL ? 0 : errno;
+  if (descriptor < 0) return;
+  while (fsync(descriptor) != 0 && errno == EINTR) {
+  }
   close(descriptor);
-  return error;
 }
 
 }  // namespace
@@ -186,12 +188,8 @@ void TOutputFile::Commit() {
     throw Exception("Cannot create file \"" + path + "\". " + refusal);
   }
   temporaryPath_.clear();
-  error = FlushFolder(FolderOf(finalPath_));
-  if (error != 0) {
-    // The name is not known to survive a power cut, so the file does not count as written.
-    ::unlink(finalPath_.c_str());
-    finalPath_.clear();
-    throw Exception(SystemErrorText(error));
-  }
+  // The file is whole under its final name from here on: nothing after the
+  // rename may remove it.
+  FlushFolder(FolderOf(finalPath_));
   finalPath_.clear();
 }
