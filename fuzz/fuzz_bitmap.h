@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "image/image_messages.h"
-#include "platform/bitmap.h"
+#include "graphics/bitmap.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/jpeg_frame.h"
-#include "platform/jpeg_rewrite.h"
+#include "graphics/jpeg_frame.h"
+#include "graphics/jpeg_rewrite.h"
 #include "run/jpeg_source_label.h"
 
 namespace {

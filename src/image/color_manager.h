@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/palette.h"
-#include "platform/pixel_format.h"
+#include "graphics/palette.h"
+#include "graphics/pixel_format.h"
 
 // Layouts of the components of a source or target pixel. The order is used by no file.
 enum TColorScheme : std::uint8_t {

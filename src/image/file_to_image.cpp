@@ -1,11 +1,11 @@
 #include "image/file_to_image.h"
 
 #include "image/format_registry.h"
-#include "platform/bitmap.h"
-#include "platform/canvas.h"
+#include "graphics/bitmap.h"
+#include "graphics/canvas.h"
 #include "platform/file_checks.h"
 #include "platform/file_system.h"
-#include "platform/picture.h"
+#include "graphics/picture.h"
 
 void GetImageFromFile(const std::string& fileName, TBitmap& bitmap, TRowsWatcher* watcher) {
   try {

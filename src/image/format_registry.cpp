@@ -10,7 +10,7 @@
 #include "image/psd_reader.h"
 #include "image/tiff_reader.h"
 #include "platform/exception.h"
-#include "platform/picture.h"
+#include "graphics/picture.h"
 
 namespace {
 

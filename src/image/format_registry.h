@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphic.h"
+#include "graphics/graphic.h"
 
 // Format traits, stored with each extension; nothing reads them.
 enum : std::uint8_t {

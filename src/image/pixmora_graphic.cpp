@@ -1,6 +1,6 @@
 #include "image/pixmora_graphic.h"
 
-#include "platform/rows_watcher.h"
+#include "graphics/rows_watcher.h"
 
 const TGraphicClass TPixmoraGraphic::GraphicClass{"TPixmoraGraphic", &TBitmap::GraphicClass, nullptr};
 

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "image/color_manager.h"
-#include "platform/bitmap.h"
+#include "graphics/bitmap.h"
 
 class TPixmoraGraphic : public TBitmap {
  public:

@@ -24,7 +24,7 @@
 #include "platform/byte_reader.h"
 #include "platform/checked_size.h"
 #include "platform/exception.h"
-#include "platform/rows_watcher.h"
+#include "graphics/rows_watcher.h"
 #include "platform/stream.h"
 
 namespace {

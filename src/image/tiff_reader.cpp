@@ -32,7 +32,7 @@
 #include "platform/checked_size.h"
 #include "platform/exception.h"
 #include "platform/parallel_work.h"
-#include "platform/rows_watcher.h"
+#include "graphics/rows_watcher.h"
 #include "platform/stream.h"
 
 namespace {

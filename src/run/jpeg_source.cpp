@@ -2,8 +2,8 @@
 
 #include <span>
 
-#include "platform/jpeg_image.h"
-#include "platform/jpeg_rewrite.h"
+#include "graphics/jpeg_image.h"
+#include "graphics/jpeg_rewrite.h"
 #include "util/define_types.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/jpeg_frame.h"
+#include "graphics/jpeg_frame.h"
 
 inline constexpr const char* JpegBaselineSyntax = "1.2.840.10008.1.2.4.50";
 inline constexpr const char* JpegExtendedSyntax = "1.2.840.10008.1.2.4.51";

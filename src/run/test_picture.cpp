@@ -1,8 +1,8 @@
 #include "run/test_picture.h"
 
-#include "platform/bitmap.h"
-#include "platform/canvas.h"
-#include "platform/color.h"
+#include "graphics/bitmap.h"
+#include "graphics/canvas.h"
+#include "graphics/color.h"
 #include "util/date_time.h"
 
 namespace {

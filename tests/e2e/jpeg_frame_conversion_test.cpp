@@ -7,7 +7,7 @@
 #include <span>
 
 #include "e2e/e2e_support.h"
-#include "platform/jpeg_frame.h"
+#include "graphics/jpeg_frame.h"
 
 using e2e::SourceFile;
 using e2e::StatusConverted;

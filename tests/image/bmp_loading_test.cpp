@@ -11,7 +11,7 @@
 
 #include "image/bmp_test_support.h"
 #include "image/file_to_image.h"
-#include "platform/bitmap.h"
+#include "graphics/bitmap.h"
 #include "support/test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "image/pillow_reference.h"
-#include "platform/palette.h"
+#include "graphics/palette.h"
 
 namespace bmp_testing {
 

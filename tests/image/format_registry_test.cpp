@@ -10,9 +10,9 @@
 #include "image/targa_reader.h"
 #include "image/tiff_reader.h"
 #include "image/format_registry.h"
-#include "platform/bitmap.h"
+#include "graphics/bitmap.h"
 #include "platform/exception.h"
-#include "platform/picture.h"
+#include "graphics/picture.h"
 
 namespace {
 

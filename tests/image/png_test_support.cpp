@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/bitmap.h"
+#include "graphics/bitmap.h"
 #include "support/test_support.h"
 
 namespace png_testing {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "image/pillow_reference.h"
-#include "platform/palette.h"
+#include "graphics/palette.h"
 
 class TBitmap;
 

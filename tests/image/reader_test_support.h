@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/bitmap.h"
+#include "graphics/bitmap.h"
 #include "platform/exception.h"
-#include "platform/graphic.h"
-#include "platform/rows_watcher.h"
+#include "graphics/graphic.h"
+#include "graphics/rows_watcher.h"
 #include "platform/stream.h"
 
 namespace reader_testing {

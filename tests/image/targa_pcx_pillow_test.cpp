@@ -11,7 +11,7 @@
 #include "image/pcx_reader.h"
 #include "image/pillow_reference.h"
 #include "image/targa_reader.h"
-#include "platform/bitmap.h"
+#include "graphics/bitmap.h"
 #include "platform/stream.h"
 #include "support/test_support.h"
 

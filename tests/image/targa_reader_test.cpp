@@ -8,7 +8,7 @@
 
 #include "image/targa_reader.h"
 #include "image/reader_test_support.h"
-#include "platform/bitmap.h"
+#include "graphics/bitmap.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 

@@ -17,7 +17,7 @@
 #include "image/tiff_lzw_writer.h"
 #include "image/tiff_reader.h"
 #include "platform/exception.h"
-#include "platform/picture.h"
+#include "graphics/picture.h"
 #include "platform/stream.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/system_palette.h"
+#include "graphics/system_palette.h"
 
 TPalette SystemPalette16() {
   return {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/jpeg_frame.h"
+#include "graphics/jpeg_frame.h"
 
 namespace {
 

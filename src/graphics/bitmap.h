@@ -18,10 +18,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/color.h"
-#include "platform/graphic.h"
-#include "platform/palette.h"
-#include "platform/pixel_format.h"
+#include "graphics/color.h"
+#include "graphics/graphic.h"
+#include "graphics/palette.h"
+#include "graphics/pixel_format.h"
 
 // Largest number of pixel bytes (rows times RowBytes) one bitmap may hold;
 // 1 GiB unless lowered (the fuzzers lower it).
@@ -109,5 +109,9 @@ class TBitmap : public TGraphic {
   TPixelBuffer pixels_;
   bool transparent_ = false;
   TColor transparentColor_ = clBlack;
-  std::unique_ptr<TCanvas> canvas_;
+  // Destroys the canvas where the canvas is known, so the bitmap needs only its name.
+  struct TCanvasDeleter {
+    void operator()(TCanvas* canvas) const;
+  };
+  std::unique_ptr<TCanvas, TCanvasDeleter> canvas_;
 };

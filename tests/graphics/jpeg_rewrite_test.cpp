@@ -9,8 +9,8 @@
 
 #include <jpeglib.h>
 
-#include "platform/jpeg_frame.h"
-#include "platform/jpeg_rewrite.h"
+#include "graphics/jpeg_frame.h"
+#include "graphics/jpeg_rewrite.h"
 
 namespace {
 

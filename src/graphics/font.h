@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/color.h"
+#include "graphics/color.h"
 
 struct TFont {
   std::string Name = "DejaVu Sans";

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/bitmap.h"
-#include "platform/canvas.h"
+#include "graphics/bitmap.h"
+#include "graphics/canvas.h"
 #include "platform/exception.h"
-#include "platform/system_palette.h"
+#include "graphics/system_palette.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/bitmap.h"
-#include "platform/canvas.h"
-#include "platform/system_palette.h"
+#include "graphics/bitmap.h"
+#include "graphics/canvas.h"
+#include "graphics/system_palette.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/bitmap.h"
+#include "graphics/bitmap.h"
 #include "platform/exception.h"
-#include "platform/picture.h"
+#include "graphics/picture.h"
 #include "platform/stream.h"
 #include "support/test_support.h"
 

@@ -2,8 +2,8 @@
 // bitmap receives when it turns into a palette format without one of its own.
 #pragma once
 
-#include "platform/palette.h"
-#include "platform/pixel_format.h"
+#include "graphics/palette.h"
+#include "graphics/pixel_format.h"
 
 // Black, maroon, green, olive, navy, purple, teal, grey, silver, red, lime,
 // yellow, blue, fuchsia, aqua, white.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphic.h"
+#include "graphics/graphic.h"
 
 struct TFileFormatEntry {
   std::string extension;  // lower case, without the dot

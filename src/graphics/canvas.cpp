@@ -1,13 +1,14 @@
-#include "platform/canvas.h"
+#include "graphics/canvas.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#include "platform/bitmap.h"
+#include "graphics/bitmap.h"
 #include "platform/checked_size.h"
-#include "platform/pixel_rows.h"
+#include "graphics/pixel_rows.h"
 
 namespace {
 
@@ -131,3 +132,14 @@ void TCanvas::SetPixel(int x, int y, TColor color) {
   pixel_rows::TNearestColor matcher(bitmap_.Palette());
   pixel_rows::WritePixel(bitmap_.PixelFormat(), matcher, bitmap_.ScanLine(y), x, bgr);
 }
+
+// The bitmap's own canvas is made and destroyed here, beside the drawing it does,
+// so that the bitmap itself needs nothing of the canvas but its name.
+void TBitmap::TCanvasDeleter::operator()(TCanvas* canvas) const { delete canvas; }
+
+TCanvas& TBitmap::Canvas() {
+  if (!canvas_) canvas_.reset(new TCanvas(*this));
+  return *canvas_;
+}
+
+void TBitmap::Draw(TCanvas& canvas, int x, int y) const { canvas.DrawBitmap(x, y, *this); }

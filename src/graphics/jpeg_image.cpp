@@ -1,4 +1,4 @@
-#include "platform/jpeg_image.h"
+#include "graphics/jpeg_image.h"
 
 #include <algorithm>
 #include <exception>
@@ -6,10 +6,10 @@
 #include <new>
 #include <string>
 
-#include "platform/bitmap.h"
+#include "graphics/bitmap.h"
 #include "platform/checked_size.h"
 #include "platform/exception.h"
-#include "platform/jpeg_error.h"
+#include "graphics/jpeg_error.h"
 #include "platform/stream.h"
 
 namespace {

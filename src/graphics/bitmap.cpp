@@ -1,4 +1,4 @@
-#include "platform/bitmap.h"
+#include "graphics/bitmap.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,12 +6,11 @@
 #include <new>
 #include <vector>
 
-#include "platform/canvas.h"
 #include "platform/checked_size.h"
 #include "platform/exception.h"
 #include "platform/large_block.h"
-#include "platform/pixel_rows.h"
-#include "platform/system_palette.h"
+#include "graphics/pixel_rows.h"
+#include "graphics/system_palette.h"
 
 namespace {
 
@@ -236,11 +235,4 @@ void TBitmap::Clear() {
   transparentColor_ = clBlack;
 }
 
-TCanvas& TBitmap::Canvas() {
-  if (!canvas_) canvas_ = std::make_unique<TCanvas>(*this);
-  return *canvas_;
-}
-
 void TBitmap::LoadFromStream(TStream&) { throw EInvalidGraphic(NoBitmapReaderText); }
-
-void TBitmap::Draw(TCanvas& canvas, int x, int y) const { canvas.DrawBitmap(x, y, *this); }

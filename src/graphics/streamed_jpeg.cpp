@@ -1,9 +1,9 @@
-#include "platform/streamed_jpeg.h"
+#include "graphics/streamed_jpeg.h"
 
 #include <system_error>
 
-#include "platform/bitmap.h"
-#include "platform/jpeg_image.h"
+#include "graphics/bitmap.h"
+#include "graphics/jpeg_image.h"
 
 TStreamedJpeg::TStreamedJpeg(TJPEGImage& jpeg) : jpeg_(jpeg) {}
 

@@ -1,4 +1,4 @@
-#include "platform/picture.h"
+#include "graphics/picture.h"
 
 #include <algorithm>
 #include <mutex>

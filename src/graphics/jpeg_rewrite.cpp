@@ -1,10 +1,10 @@
-#include "platform/jpeg_rewrite.h"
+#include "graphics/jpeg_rewrite.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "platform/jpeg_error.h"
+#include "graphics/jpeg_error.h"
 
 namespace {
 

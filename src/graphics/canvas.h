@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/color.h"
-#include "platform/font.h"
+#include "graphics/color.h"
+#include "graphics/font.h"
 
 class TBitmap;
 class TGraphic;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/graphic.h"
+#include "graphics/graphic.h"
 
 class TBitmap;
 class TMemoryStream;

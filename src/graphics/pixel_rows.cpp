@@ -1,4 +1,4 @@
-#include "platform/pixel_rows.h"
+#include "graphics/pixel_rows.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/graphic.h"
+#include "graphics/graphic.h"
 
 #include "platform/exception.h"
 #include "platform/stream.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/rows_watcher.h"
+#include "graphics/rows_watcher.h"
 #include "platform/stream.h"
 
 class TJPEGImage;

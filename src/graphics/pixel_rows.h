@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/palette.h"
-#include "platform/pixel_format.h"
+#include "graphics/palette.h"
+#include "graphics/pixel_format.h"
 
 namespace pixel_rows {
 

@@ -1,6 +1,6 @@
 // Reads the markers of a JPEG stream (ITU-T T.81 annex B) from SOI up to the
 // first SOS; entropy-coded data is never touched.
-#include "platform/jpeg_frame.h"
+#include "graphics/jpeg_frame.h"
 
 #include <cstring>
 

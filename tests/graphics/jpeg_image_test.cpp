@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/bitmap.h"
+#include "graphics/bitmap.h"
 #include "platform/exception.h"
-#include "platform/jpeg_image.h"
+#include "graphics/jpeg_image.h"
 #include "platform/stream.h"
 #include "support/test_support.h"
 

@@ -1,7 +1,7 @@
 // The compressor that runs behind a loading picture: fed rows from another
 // thread a few at a time it gives the very bytes of compressing the finished
 // picture, and every way a load can end lets it go without waiting forever.
-#include "platform/streamed_jpeg.h"
+#include "graphics/streamed_jpeg.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/bitmap.h"
-#include "platform/jpeg_image.h"
+#include "graphics/bitmap.h"
+#include "graphics/jpeg_image.h"
 #include "platform/stream.h"
 
 namespace {
