@@ -55,8 +55,9 @@ std::string ReplaceRefusal(const std::string& path) {
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {};
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FolderRefusal();
   // Device names such as "NUL" or "COM1" answer to attribute queries too.
-  HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
   bool regular = GetFileType(file) == FILE_TYPE_DISK;
   CloseHandle(file);
@@ -72,7 +73,8 @@ bool IsPassingConflict(DWORD error) {
 bool MoveOverFinalName(const std::string& temporaryPath, const std::string& finalPath, DWORD& error) {
   for (int attempt = 0; attempt < ReplaceAttempts; ++attempt) {
     // Write-through: the new name is on the disk when the call returns.
-    if (MoveFileExW(WidePath(temporaryPath).c_str(), WidePath(finalPath).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(WidePath(temporaryPath).c_str(), WidePath(finalPath).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return true;
     error = GetLastError();
     if (!IsPassingConflict(error)) return false;
