@@ -13,11 +13,54 @@ prefix="$deps/prefix"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 jobs=$(nproc)
 
-# apt-get source needs deb-src entries; mirror the binary entries of Debian's archive.
+# apt-get source needs deb-src entries: one for each binary entry of the machine's
+# apt sources, in whichever form they are written, one-line (sources.list and
+# sources.list.d/*.list, as the Debian installer writes them) or deb822
+# (sources.list.d/*.sources, as container images have them). Ours are rewritten
+# whole each time, so running again adds nothing twice.
+source_entries=/etc/apt/sources.list.d/tavrune-debian-src
 ensure_source_entries() {
   if apt-cache showsrc pugixml 2>/dev/null | grep -q '^Package: pugixml'; then return; fi
-  local list=/etc/apt/sources.list.d/tavrune-debian-src.sources
-  sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$list"
+  local file one_line=() deb822=()
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    if [[ -f "$file" && "$file" != "$source_entries.list" ]]; then one_line+=("$file"); fi
+  done
+  for file in /etc/apt/sources.list.d/*.sources; do
+    if [[ -f "$file" && "$file" != "$source_entries.sources" ]]; then deb822+=("$file"); fi
+  done
+  rm -f "$source_entries.list" "$source_entries.sources"
+  if ((${#one_line[@]})); then
+    # "deb [options] URI suite components" comes again as "deb-src ...", once, unless
+    # the same source line is there already.
+    awk '
+      { line = $0; sub(/^[ \t]+/, "", line); gsub(/[ \t]+/, " ", line) }
+      line ~ /^deb-src / { present[line] = 1; next }
+      line ~ /^deb / { sub(/^deb /, "deb-src ", line); if (!(line in seen)) { seen[line] = 1; wanted[count++] = line } }
+      END { for (entry = 0; entry < count; ++entry) if (!(wanted[entry] in present)) print wanted[entry] }
+    ' "${one_line[@]}" >"$source_entries.list"
+  fi
+  if ((${#deb822[@]})); then
+    # A stanza whose types are binary only comes again with the type deb-src, its
+    # other fields (Enabled: no among them) as they are; one blank line between stanzas.
+    awk '
+      function flush() {
+        if (binary && !source) printf "%s%s", (count++ ? "\n" : ""), stanza
+        stanza = ""; binary = 0; source = 0
+      }
+      FNR == 1 { flush() }
+      /^[ \t]*$/ { flush(); next }
+      tolower($0) ~ /^types:/ {
+        types = substr($0, 7); fields = split(types, type, /[ \t]+/)
+        for (field = 1; field <= fields; ++field) { binary = binary || type[field] == "deb"; source = source || type[field] == "deb-src" }
+        stanza = stanza "Types: deb-src\n"; next
+      }
+      { stanza = stanza $0 "\n" }
+      END { flush() }
+    ' "${deb822[@]}" >"$source_entries.sources"
+  fi
+  for file in "$source_entries.list" "$source_entries.sources"; do
+    if [[ ! -s "$file" ]]; then rm -f "$file"; fi
+  done
   apt-get update -qq
 }
 

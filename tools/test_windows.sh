@@ -22,8 +22,10 @@ export LANG=C.UTF-8
 unset LC_ALL
 export TAVRUNE_WINDOWS_BUILD="$root/$build"
 
+# Release: the executables are built as they ship, stripped of symbols, and the
+# tests below run against those very files.
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DTAVRUNE_WINDOWS_PREFIX="$root/build/windows-deps/prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTAVRUNE_WINDOWS_PREFIX="$root/build/windows-deps/prefix" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
 cmake --build "$build" -j "$jobs"
 bash tools/check_windows_imports.sh "$build/Tavrune.exe" "$build/tavrune_param.exe"

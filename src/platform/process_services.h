@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <string>
 
-// Full path of the running executable.
+// Full path of the running executable, in the form the file services of this
+// layer take. On Windows that is the ANSI code page, each character the code page
+// lacks given as "?"; paths that start with the executable's folder in that form
+// still reach the folder, whatever its real name.
 std::string ExecutableFilePath();
 
 // The converter runs unattended: no system dialog may ever wait for a user.

@@ -1,7 +1,7 @@
 // Reads settings files of the form "[section]" / "key=value": sections and keys
 // compared without regard to case, blanks trimmed around a value, one pair of
 // enclosing quotes removed, at most 2047 characters of a value. On Windows a file
-// is read through the system's profile reader (GetPrivateProfileStringA); on
+// is read through the system's profile reader (GetPrivateProfileStringW); on
 // POSIX, and for text in memory, by the parser here.
 #pragma once
 

@@ -4,14 +4,16 @@
 
 #include <windows.h>
 
+#include "platform/win32/wide_path.h"
+
 namespace {
 
 // Opens the path for its attributes only; a link is followed unless asked otherwise.
 HANDLE OpenForQuery(const std::string& path, bool followLinks) {
   if (path.empty()) return INVALID_HANDLE_VALUE;
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  return CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, OPEN_EXISTING, flags, nullptr);
+  return CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
 // Device names such as "NUL" or "COM1" answer to attribute queries too, so only an
@@ -28,7 +30,7 @@ bool IsDiskFile(const std::string& path, bool followLinks) {
 
 TPathKind PathKindOf(const std::string& path) {
   if (path.empty()) return TPathKind::Missing;
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     // A device name has no attributes on some systems but opens all the same.
     HANDLE file = OpenForQuery(path, false);
@@ -71,11 +73,11 @@ bool IsSameFile(const std::string& first, const std::string& second) {
 
 bool RemoveFileOrLink(const std::string& path) {
   TPathKind kind = PathKindOf(path);
-  if (kind == TPathKind::RegularFile) return DeleteFileA(path.c_str()) != 0;
+  if (kind == TPathKind::RegularFile) return DeleteFileW(WidePath(path).c_str()) != 0;
   if (kind != TPathKind::SymbolicLink) return false;
   // A link to a folder is removed as a folder; its target stays either way.
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return RemoveDirectoryA(path.c_str()) != 0;
-  return DeleteFileA(path.c_str()) != 0;
+    return RemoveDirectoryW(WidePath(path).c_str()) != 0;
+  return DeleteFileW(WidePath(path).c_str()) != 0;
 }

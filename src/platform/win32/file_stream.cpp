@@ -6,6 +6,7 @@
 #include "platform/stream.h"
 #include "platform/win32/file_handle.h"
 #include "platform/win32/system_error.h"
+#include "platform/win32/wide_path.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ namespace {
 
 TFileStream::TFileStream(const std::string& fileName) {
   // Others may read the file meanwhile but not write it.
-  HANDLE file = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  HANDLE file = CreateFileW(WidePath(fileName).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) RaiseOpenError(fileName, GetLastError());
   LARGE_INTEGER size{};

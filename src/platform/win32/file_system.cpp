@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/file_checks.h"
+#include "platform/win32/wide_path.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ constexpr DWORD NoAttributes = INVALID_FILE_ATTRIBUTES;
 
 DWORD AttributesOf(const std::string& path) {
   if (path.empty()) return NoAttributes;
-  return GetFileAttributesA(path.c_str());
+  return GetFileAttributesW(WidePath(path).c_str());
 }
 
 // The length of the root a folder chain cannot create: "C:\", "\\server\share\" or "\".
@@ -45,11 +46,11 @@ bool IsFolder(const std::string& path) {
 std::uint64_t RegularFileSize(const std::string& path) {
   if (!IsRegularFile(path)) return 0;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) return 0;
   return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+bool RemoveFile(const std::string& path) { return DeleteFileW(WidePath(path).c_str()) != 0; }
 
 bool ForceFolders(const std::string& path) {
   if (path.empty()) return false;
@@ -59,7 +60,7 @@ bool ForceFolders(const std::string& path) {
     if (at < path.size() && path[at] != '\\' && path[at] != '/') continue;
     std::string folder = path.substr(0, at);
     if (folder.empty() || IsFolder(folder)) continue;
-    if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    if (!CreateDirectoryW(WidePath(folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
   return IsFolder(path);
 }

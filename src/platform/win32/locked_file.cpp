@@ -4,6 +4,7 @@
 
 #include "platform/locked_file.h"
 #include "platform/win32/file_handle.h"
+#include "platform/win32/wide_path.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ bool TLockedFile::Open(const std::string& path, TLockedFileMode mode) {
   // Others open the same file at once and wait for the lock afterwards, so sharing is wide.
   DWORD access = mode == TLockedFileMode::Append ? FILE_APPEND_DATA : GENERIC_READ | GENERIC_WRITE;
   DWORD flags = FILE_ATTRIBUTE_NORMAL | (mode == TLockedFileMode::State ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  HANDLE file = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, flags, nullptr);
+  HANDLE file = CreateFileW(WidePath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_ALWAYS, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information{};
   bool regular = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) &&

@@ -3,6 +3,7 @@
 #include "platform/exception.h"
 #include "platform/mapped_file.h"
 #include "platform/win32/system_error.h"
+#include "platform/win32/wide_path.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class THandleCloser {
 
 TMappedFile::TMappedFile(const std::string& fileName) {
   // Others may read the file meanwhile but not write it, so the mapping stays whole.
-  HANDLE file = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  HANDLE file = CreateFileW(WidePath(fileName).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) RaiseSystemError("Cannot open file", fileName, GetLastError());
   THandleCloser fileCloser(file);

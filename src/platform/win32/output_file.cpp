@@ -15,6 +15,7 @@
 #include "platform/output_file.h"
 #include "platform/win32/file_handle.h"
 #include "platform/win32/system_error.h"
+#include "platform/win32/wide_path.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::string FolderRefusal() { return "Is a directory"; }
 // reparse point (which is replaced, not followed); otherwise the reason.
 std::string ReplaceRefusal(const std::string& path) {
   if (path.empty() || IsPathDelimiter(path.back())) return FolderRefusal();
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND ? std::string() : SystemErrorText(error);
@@ -54,8 +55,9 @@ std::string ReplaceRefusal(const std::string& path) {
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {};
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FolderRefusal();
   // Device names such as "NUL" or "COM1" answer to attribute queries too.
-  HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
   bool regular = GetFileType(file) == FILE_TYPE_DISK;
   CloseHandle(file);
@@ -71,7 +73,8 @@ bool IsPassingConflict(DWORD error) {
 bool MoveOverFinalName(const std::string& temporaryPath, const std::string& finalPath, DWORD& error) {
   for (int attempt = 0; attempt < ReplaceAttempts; ++attempt) {
     // Write-through: the new name is on the disk when the call returns.
-    if (MoveFileExA(temporaryPath.c_str(), finalPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(WidePath(temporaryPath).c_str(), WidePath(finalPath).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return true;
     error = GetLastError();
     if (!IsPassingConflict(error)) return false;
@@ -87,7 +90,7 @@ TOutputFile::~TOutputFile() { Discard(); }
 void TOutputFile::Discard() {
   if (descriptor_ >= 0) _close(descriptor_);
   descriptor_ = -1;
-  if (!temporaryPath_.empty()) DeleteFileA(temporaryPath_.c_str());
+  if (!temporaryPath_.empty()) DeleteFileW(WidePath(temporaryPath_).c_str());
   temporaryPath_.clear();
   finalPath_.clear();
 }
@@ -101,7 +104,7 @@ void TOutputFile::Create(const std::string& path) {
   for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
     std::string candidate = TemporaryName(folder);
     // A new name only: nothing planted under it is ever opened or followed.
-    HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileW(WidePath(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       error = GetLastError();
@@ -111,7 +114,7 @@ void TOutputFile::Create(const std::string& path) {
     int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY);
     if (descriptor < 0) {
       CloseHandle(file);
-      DeleteFileA(candidate.c_str());
+      DeleteFileW(WidePath(candidate).c_str());
       error = ERROR_TOO_MANY_OPEN_FILES;
       break;
     }

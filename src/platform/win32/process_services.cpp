@@ -2,15 +2,23 @@
 
 #include <windows.h>
 
+#include <string_view>
 #include <vector>
 
+#include "platform/win32/wide_path.h"
+
 std::string ExecutableFilePath() {
+  // The wide path: the "A" form cannot spell a folder outside the ANSI code page.
   // A path longer than the buffer is cut and reported with the full size: grow.
   for (DWORD capacity = MAX_PATH; capacity <= 32768; capacity *= 2) {
-    std::vector<char> buffer(capacity);
-    DWORD length = GetModuleFileNameA(nullptr, buffer.data(), capacity);
+    std::vector<wchar_t> buffer(capacity);
+    DWORD length = GetModuleFileNameW(nullptr, buffer.data(), capacity);
     if (length == 0) return {};
-    if (length < capacity) return std::string(buffer.data(), length);
+    if (length < capacity) {
+      std::wstring_view path(buffer.data(), length);
+      const std::size_t nameStart = path.find_last_of(L"\\/") + 1;
+      return AdoptExecutableFolder(path.substr(0, nameStart)) + NarrowName(path.substr(nameStart));
+    }
   }
   return {};
 }

@@ -34,7 +34,10 @@ ProcessResult RunProcess(const std::vector<std::string>& command, const std::fil
   if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) throw std::runtime_error("CreatePipe failed");
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   std::string commandLine;
-  for (const auto& argument : command) commandLine += (commandLine.empty() ? "" : " ") + QuoteArgument(argument);
+  for (const auto& argument : command) {
+    if (!commandLine.empty()) commandLine += ' ';
+    commandLine += QuoteArgument(argument);
+  }
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
