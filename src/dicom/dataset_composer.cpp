@@ -146,12 +146,19 @@ void AddIdentifyingGroup(TTableBuilder& rows, const TDcmConvertData& record, con
   rows.Add(0x0008, 0x0013, "TM", creation.time);
   rows.Add(0x0008, 0x0016, "UI", record.SOPClassUID.view());
   rows.Add(0x0008, 0x0018, "UI", record.SOPInstanceUID.view());
-  rows.Add(0x0008, 0x0020, "DA", record.StudyDate.view());
+  // Type 2 elements of the ophthalmic object stay in the file, empty, when the record has no value.
+  const auto addType2 = [&rows, ophthalmic](std::int32_t element, std::string_view vr, std::string_view value) {
+    if (ophthalmic)
+      rows.AddKeptEmpty(0x0008, element, vr, value);
+    else
+      rows.Add(0x0008, element, vr, value);
+  };
+  addType2(0x0020, "DA", record.StudyDate.view());
   rows.Add(0x0008, 0x0021, "DA", record.SeriesDate.view());
   rows.Add(0x0008, 0x0022, "DA", record.ImageDate.view());
   rows.Add(0x0008, 0x0023, "DA", record.ImageDate.view());
   if (ophthalmic) rows.Add(0x0008, 0x002A, "DT", OphthalmicAcquisitionDateTime(record));
-  rows.Add(0x0008, 0x0030, "TM", record.StudyTime.view());
+  addType2(0x0030, "TM", record.StudyTime.view());
   rows.Add(0x0008, 0x0031, "TM", record.SeriesTime.view());
   rows.Add(0x0008, 0x0032, "TM", record.ImageTime.view());
   rows.Add(0x0008, 0x0033, "TM", record.ImageTime.view());
@@ -172,10 +179,15 @@ void AddIdentifyingGroup(TTableBuilder& rows, const TDcmConvertData& record, con
   }
 }
 
-void AddPatientGroup(TTableBuilder& rows, const TDcmConvertData& record) {
+void AddPatientGroup(TTableBuilder& rows, const TDcmConvertData& record, TObjectKind kind) {
   rows.AddGroupLength(0x0010);
-  rows.Add(0x0010, 0x0010, "PN", record.PatientName.view());
-  rows.Add(0x0010, 0x0020, "LO", record.PatientID.view());
+  if (kind == TObjectKind::OphthalmicPhotography) {
+    rows.AddKeptEmpty(0x0010, 0x0010, "PN", record.PatientName.view());
+    rows.AddKeptEmpty(0x0010, 0x0020, "LO", record.PatientID.view());
+  } else {
+    rows.Add(0x0010, 0x0010, "PN", record.PatientName.view());
+    rows.Add(0x0010, 0x0020, "LO", record.PatientID.view());
+  }
   if (DcmWriteNullPIID || !IsBlank(record.IssuerOfPatientID.view())) {
     rows.Add(0x0010, 0x0021, "LO", record.IssuerOfPatientID.view());
   }
@@ -332,7 +344,7 @@ TDcmMetaData ComposeDicomDataSet(TDcmConvertData& record, std::string& outputPat
   TTableBuilder rows(table);
   AddFileMetaGroup(rows, record);
   AddIdentifyingGroup(rows, record, creation, kind);
-  AddPatientGroup(rows, record);
+  AddPatientGroup(rows, record, kind);
   AddAcquisitionGroup(rows, record, kind);
   AddRelationshipGroup(rows, record, kind);
   if (kind == TObjectKind::OphthalmicPhotography) AddOphthalmicGroup(rows);

@@ -101,7 +101,8 @@ TEST_F(OphthalmicComposition, EveryModuleOfTheObject) {
 
   // Type 2 elements the record cannot fill: present, zero length.
   for (auto [group, element] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{
-           {0x0018, 0x7004}, {0x0020, 0x0010}, {0x0020, 0x0011}, {0x0022, 0x0005}, {0x0022, 0x000A},
+           {0x0010, 0x0010}, {0x0010, 0x0020}, {0x0018, 0x7004}, {0x0020, 0x0010}, {0x0020, 0x0011},
+           {0x0022, 0x0005}, {0x0022, 0x000A},
            {0x0022, 0x000B}, {0x0022, 0x000C}, {0x0022, 0x000D}}) {
     const TParsedElement* found = FindElement(elements, group, element);
     ASSERT_NE(found, nullptr) << std::hex << group << "," << element;
@@ -128,6 +129,19 @@ TEST_F(OphthalmicComposition, EveryModuleOfTheObject) {
     EXPECT_GT(tag, previous) << std::hex << tag;
     previous = tag;
   }
+}
+
+TEST_F(OphthalmicComposition, EmptyStudyDateAndTimeStayAsType2) {
+  TDcmConvertData record = MakeOphthalmicRecord();
+  const TElements secondary = SaveAndParse(MakeStillRecord(Stream));
+  const TElements elements = SaveAndParse(record);
+  for (std::uint16_t element : {0x0020, 0x0030}) {
+    EXPECT_EQ(FindElement(secondary, 0x0008, element), nullptr) << std::hex << element;
+    ASSERT_NE(FindElement(elements, 0x0008, element), nullptr) << std::hex << element;
+    EXPECT_EQ(FindElement(elements, 0x0008, element)->length, 0u) << std::hex << element;
+  }
+  record.StudyDate = "20150310";
+  EXPECT_EQ(TextOf(SaveAndParse(record), 0x0008, 0x0020), "20150310");
 }
 
 TEST_F(OphthalmicComposition, TwelveBitGreyStoresSixteenBitsWithAnIdentityLut) {
