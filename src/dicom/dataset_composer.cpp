@@ -41,7 +41,9 @@ class TTableBuilder {
  public:
   explicit TTableBuilder(TDcmMetaData& table) : table_(table) {}
 
-  void Add(std::int32_t group, std::int32_t element, std::string_view vr, std::string_view value = {}) {
+  // keepEmpty: a type 2 element of the object, written with zero length when the value is empty.
+  void Add(std::int32_t group, std::int32_t element, std::string_view vr, std::string_view value = {},
+           bool keepEmpty = false) {
     if (table_.RowCount < 0 || static_cast<std::size_t>(table_.RowCount) >= DcmMetaDataCapacity) {
       throw EDcmInternalError(DcmMessages::ElementTableFull(DcmMetaDataCapacity));
     }
@@ -50,13 +52,10 @@ class TTableBuilder {
     table_.Elements[row] = element;
     table_.VRs[row] = vr;
     table_.Values[row] = value;
-    table_.KeepEmpty[row] = false;
+    table_.KeepEmpty[row] = keepEmpty;
   }
-  // A type 2 element: written with zero length when the value is empty.
-  void AddKeptEmpty(std::int32_t group, std::int32_t element, std::string_view vr, std::string_view value = {}) {
-    Add(group, element, vr, value);
-    table_.KeepEmpty[static_cast<std::size_t>(table_.RowCount - 1)] = true;
-  }
+  // A type 2 element without a value.
+  void AddEmpty(std::int32_t group, std::int32_t element, std::string_view vr) { Add(group, element, vr, {}, true); }
   // A sequence of undefined length with no items.
   void AddEmptySequence(std::int32_t group, std::int32_t element) {
     Add(group, element, "SQ");
@@ -146,19 +145,13 @@ void AddIdentifyingGroup(TTableBuilder& rows, const TDcmConvertData& record, con
   rows.Add(0x0008, 0x0013, "TM", creation.time);
   rows.Add(0x0008, 0x0016, "UI", record.SOPClassUID.view());
   rows.Add(0x0008, 0x0018, "UI", record.SOPInstanceUID.view());
-  // Type 2 elements of the ophthalmic object stay in the file, empty, when the record has no value.
-  const auto addType2 = [&rows, ophthalmic](std::int32_t element, std::string_view vr, std::string_view value) {
-    if (ophthalmic)
-      rows.AddKeptEmpty(0x0008, element, vr, value);
-    else
-      rows.Add(0x0008, element, vr, value);
-  };
-  addType2(0x0020, "DA", record.StudyDate.view());
+  // Type 2 in the ophthalmic object, which keeps them empty when the record has no value.
+  rows.Add(0x0008, 0x0020, "DA", record.StudyDate.view(), ophthalmic);
   rows.Add(0x0008, 0x0021, "DA", record.SeriesDate.view());
   rows.Add(0x0008, 0x0022, "DA", record.ImageDate.view());
   rows.Add(0x0008, 0x0023, "DA", record.ImageDate.view());
   if (ophthalmic) rows.Add(0x0008, 0x002A, "DT", OphthalmicAcquisitionDateTime(record));
-  addType2(0x0030, "TM", record.StudyTime.view());
+  rows.Add(0x0008, 0x0030, "TM", record.StudyTime.view(), ophthalmic);
   rows.Add(0x0008, 0x0031, "TM", record.SeriesTime.view());
   rows.Add(0x0008, 0x0032, "TM", record.ImageTime.view());
   rows.Add(0x0008, 0x0033, "TM", record.ImageTime.view());
@@ -181,13 +174,9 @@ void AddIdentifyingGroup(TTableBuilder& rows, const TDcmConvertData& record, con
 
 void AddPatientGroup(TTableBuilder& rows, const TDcmConvertData& record, TObjectKind kind) {
   rows.AddGroupLength(0x0010);
-  if (kind == TObjectKind::OphthalmicPhotography) {
-    rows.AddKeptEmpty(0x0010, 0x0010, "PN", record.PatientName.view());
-    rows.AddKeptEmpty(0x0010, 0x0020, "LO", record.PatientID.view());
-  } else {
-    rows.Add(0x0010, 0x0010, "PN", record.PatientName.view());
-    rows.Add(0x0010, 0x0020, "LO", record.PatientID.view());
-  }
+  const bool ophthalmic = kind == TObjectKind::OphthalmicPhotography;
+  rows.Add(0x0010, 0x0010, "PN", record.PatientName.view(), ophthalmic);
+  rows.Add(0x0010, 0x0020, "LO", record.PatientID.view(), ophthalmic);
   if (DcmWriteNullPIID || !IsBlank(record.IssuerOfPatientID.view())) {
     rows.Add(0x0010, 0x0021, "LO", record.IssuerOfPatientID.view());
   }
@@ -214,26 +203,22 @@ void AddAcquisitionGroup(TTableBuilder& rows, const TDcmConvertData& record, TOb
     // Synchronization: the picture's time is tied to no other acquisition.
     rows.Add(0x0018, 0x106A, "CS", NoSynchronizationTrigger);
     rows.Add(0x0018, 0x1800, "CS", AcquisitionTimeNotSynchronized);
-    rows.AddKeptEmpty(0x0018, 0x7004, "CS");  // Detector Type
+    rows.AddEmpty(0x0018, 0x7004, "CS");  // Detector Type
   }
   rows.Add(0x0018, 0x9004, "CS", "PRODUCT");
 }
 
 void AddRelationshipGroup(TTableBuilder& rows, const TDcmConvertData& record, TObjectKind kind) {
+  const bool ophthalmic = kind == TObjectKind::OphthalmicPhotography;
   rows.AddGroupLength(0x0020);
   rows.Add(0x0020, 0x000D, "UI", record.StudyInstanceUID.view());
   rows.Add(0x0020, 0x000E, "UI", record.SeriesInstanceUID.view());
-  if (kind == TObjectKind::OphthalmicPhotography) {
-    rows.AddKeptEmpty(0x0020, 0x0010, "SH", record.StudyID.view());
-    rows.AddKeptEmpty(0x0020, 0x0011, "IS", record.SeriesNumber.view());
-  } else {
-    rows.Add(0x0020, 0x0010, "SH", record.StudyID.view());
-    rows.Add(0x0020, 0x0011, "IS", record.SeriesNumber.view());
-  }
+  rows.Add(0x0020, 0x0010, "SH", record.StudyID.view(), ophthalmic);
+  rows.Add(0x0020, 0x0011, "IS", record.SeriesNumber.view(), ophthalmic);
   rows.Add(0x0020, 0x0012, "IS", record.AcquisitionNumber.view());
   rows.AddNumber(0x0020, 0x0013, "IS", record.InstanceNumber);
   rows.Add(0x0020, 0x0020, "CS", "L\\P");
-  if (kind == TObjectKind::OphthalmicPhotography) {
+  if (ophthalmic) {
     // The series' Laterality may not stand beside an Image Laterality, which this object always has.
     rows.Add(0x0020, 0x0062, "CS", OphthalmicImageLaterality(record));
     rows.Add(0x0020, 0x0200, "UI", UtcSynchronizationFrameOfReferenceUid);
@@ -249,11 +234,11 @@ void AddRelationshipGroup(TTableBuilder& rows, const TDcmConvertData& record, TO
 // the device is known; the rest is type 2 and left empty.
 void AddOphthalmicGroup(TTableBuilder& rows) {
   rows.AddGroupLength(0x0022);
-  rows.AddKeptEmpty(0x0022, 0x0005, "CS");  // Patient Eye Movement Commanded
-  rows.AddKeptEmpty(0x0022, 0x000A, "FL");  // Emmetropic Magnification
-  rows.AddKeptEmpty(0x0022, 0x000B, "FL");  // Intra Ocular Pressure
-  rows.AddKeptEmpty(0x0022, 0x000C, "FL");  // Horizontal Field of View
-  rows.AddKeptEmpty(0x0022, 0x000D, "CS");  // Pupil Dilated
+  rows.AddEmpty(0x0022, 0x0005, "CS");  // Patient Eye Movement Commanded
+  rows.AddEmpty(0x0022, 0x000A, "FL");  // Emmetropic Magnification
+  rows.AddEmpty(0x0022, 0x000B, "FL");  // Intra Ocular Pressure
+  rows.AddEmpty(0x0022, 0x000C, "FL");  // Horizontal Field of View
+  rows.AddEmpty(0x0022, 0x000D, "CS");  // Pupil Dilated
   rows.AddCodeSequence(0x0022, 0x0015, AcquisitionDevice());
   rows.AddEmptySequence(0x0022, 0x0016);  // Illumination Type Code Sequence
   rows.AddEmptySequence(0x0022, 0x0017);  // Light Path Filter Type Stack Code Sequence
