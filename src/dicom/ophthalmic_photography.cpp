@@ -99,8 +99,8 @@ std::string_view OphthalmicPhotographySopClassUid(const TDcmConvertData& record)
 std::string OphthalmicImageType(const TDcmConvertData& record) {
   const std::string given = TrimBlanks(record.ImageType.str());
   const std::vector<std::string> values = SplitValues(given);
-  const bool accepted =
-      values.size() >= 2 && values[0] == "ORIGINAL" && values[1] == "PRIMARY" && (values.size() == 2 || values[2].empty());
+  const bool accepted = values.size() >= 2 && values[0] == "ORIGINAL" && values[1] == "PRIMARY" &&
+                        (values.size() == 2 || values[2].empty());
   return accepted ? given : std::string(DefaultImageType);
 }
 
@@ -114,7 +114,8 @@ std::string OphthalmicAcquisitionDateTime(const TDcmConvertData& record) {
 }
 
 TLossyCompression DescribeLossyCompression(const TDcmConvertData& record, std::string_view transferSyntaxUid) {
-  if (transferSyntaxUid == JpegLosslessTransferSyntaxUid || transferSyntaxUid == JpegLosslessFirstOrderTransferSyntaxUid) {
+  if (transferSyntaxUid == JpegLosslessTransferSyntaxUid ||
+      transferSyntaxUid == JpegLosslessFirstOrderTransferSyntaxUid) {
     return {"00", {}, {}};
   }
   const double sampleBytes = static_cast<double>(record.Rows) * record.Columns * record.SamplesPerPixel *

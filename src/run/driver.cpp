@@ -261,7 +261,8 @@ void TConversion::ChooseStillObject() {
   }
   ConvertData.SOPClassUID = OphthalmicPhotographySopClassUid(ConvertData);
   if (ConvertData.Modality.view() != "OP") {
-    WriteLog(10, "W", "Modality [" + ConvertData.Modality.str() + "] written as OP, the only one of Ophthalmic Photography");
+    WriteLog(10, "W",
+             "Modality [" + ConvertData.Modality.str() + "] written as OP, the only one of Ophthalmic Photography");
   }
 }
 

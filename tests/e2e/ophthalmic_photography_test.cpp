@@ -30,11 +30,11 @@ std::string Quoted(const std::filesystem::path& path) { return "'" + path.string
 // A first document that fixes every UID, date and time, so that two runs can
 // only differ in the instance creation time.
 std::string FixedFirstDocument(const std::vector<std::string>& imageAttributes) {
-  std::vector<std::string> options{"--patient-id", "OP-1",       "--patient-name", "Doe^Jane",     "--study-uid",
-                                   "1.2.3",        "--series-uid", "1.2.3.4",      "--image-uid",  "1.2.3.4.5",
-                                   "--study-date", "20150310",   "--study-time",   "101010",       "--series-date",
-                                   "20150311",     "--series-time", "111111",      "--attr",       "Image.ImageDate=20150312",
-                                   "--attr",       "Image.ImageTime=121212"};
+  std::vector<std::string> options{
+      "--patient-id",  "OP-1",     "--patient-name", "Doe^Jane", "--study-uid",    "1.2.3",
+      "--series-uid",  "1.2.3.4",  "--image-uid",    "1.2.3.4.5", "--study-date",  "20150310",
+      "--study-time",  "101010",   "--series-date",  "20150311", "--series-time",  "111111",
+      "--attr",        "Image.ImageDate=20150312",   "--attr",   "Image.ImageTime=121212"};
   for (const std::string& attribute : imageAttributes) {
     options.push_back("--attr");
     options.push_back(attribute);
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OphthalmicPhotographyConversion, SeriesLateralityAndAnotherModality) {
   TavruneFolder folder;
   std::filesystem::copy_file(SourceFile("samples/sample.jpg"), folder / "a.jpg");
-  folder.WriteSettings("[Tavrune]\nLogLevel=10\nDcmStillObject=OphthalmicPhotography\nDcmAcquisitionDevice=Keratoscope\n");
+  folder.WriteSettings(std::string(OphthalmicSettings) + "DcmAcquisitionDevice=Keratoscope\n");
   std::string first = TavruneFolder::EncodeFirst({"--patient-id", "OP-2", "--laterality", "r", "--modality", "XC"});
   auto run = folder.Run({first, TavruneFolder::EncodeSecond({"--source", (folder / "a.jpg").string(), "--output",
                                                               (folder / "out.dcm").string()})});
