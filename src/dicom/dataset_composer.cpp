@@ -4,6 +4,7 @@
 
 #include "dicom/character_set_term.h"
 #include "dicom/dcm_messages.h"
+#include "dicom/ophthalmic_photography.h"
 #include "dicom/pixel_data.h"
 #include "dicom/uid_generator.h"
 #include "dicom/writer_settings.h"
@@ -25,12 +26,24 @@ constexpr std::string_view VideoPhotometricInterpretation = "YBR_PARTIAL_420";
 constexpr std::string_view VideoNumberOfFrames = "685";
 constexpr std::string_view VideoFrameTime = "40";
 constexpr std::string_view VideoCineRate = "25";
+// One frame shown for no set time: the Frame Increment Pointer of a still needs a target.
+constexpr std::string_view StillFrameTime = "0";
+constexpr std::string_view OphthalmicModality = "OP";
+constexpr std::string_view NoSynchronizationTrigger = "NO TRIGGER";
+constexpr std::string_view AcquisitionTimeNotSynchronized = "N";
+constexpr std::string_view IdentityPresentationLut = "IDENTITY";
+
+// The three objects the writer makes; the video is told apart by its SOP class,
+// the ophthalmic photograph by either of its two.
+enum class TObjectKind { SecondaryCapture, Video, OphthalmicPhotography };
 
 class TTableBuilder {
  public:
   explicit TTableBuilder(TDcmMetaData& table) : table_(table) {}
 
-  void Add(std::int32_t group, std::int32_t element, std::string_view vr, std::string_view value = {}) {
+  // keepEmpty: a type 2 element of the object, written with zero length when the value is empty.
+  void Add(std::int32_t group, std::int32_t element, std::string_view vr, std::string_view value = {},
+           bool keepEmpty = false) {
     if (table_.RowCount < 0 || static_cast<std::size_t>(table_.RowCount) >= DcmMetaDataCapacity) {
       throw EDcmInternalError(DcmMessages::ElementTableFull(DcmMetaDataCapacity));
     }
@@ -39,6 +52,24 @@ class TTableBuilder {
     table_.Elements[row] = element;
     table_.VRs[row] = vr;
     table_.Values[row] = value;
+    table_.KeepEmpty[row] = keepEmpty;
+  }
+  // A type 2 element without a value.
+  void AddEmpty(std::int32_t group, std::int32_t element, std::string_view vr) { Add(group, element, vr, {}, true); }
+  // A sequence of undefined length with no items.
+  void AddEmptySequence(std::int32_t group, std::int32_t element) {
+    Add(group, element, "SQ");
+    Add(0xFFFE, 0xE0DD, "SQ");
+  }
+  // A sequence of undefined length holding one coded concept.
+  void AddCodeSequence(std::int32_t group, std::int32_t element, const TCodedConcept& code) {
+    Add(group, element, "SQ");
+    Add(0xFFFE, 0xE000, "SQ");
+    Add(0x0008, 0x0100, "SH", code.value);
+    Add(0x0008, 0x0102, "SH", code.scheme);
+    Add(0x0008, 0x0104, "LO", code.meaning);
+    Add(0xFFFE, 0xE00D, "SQ");
+    Add(0xFFFE, 0xE0DD, "SQ");
   }
   void AddGroupLength(std::int32_t group) { Add(group, 0x0000, "UL"); }
   void AddNumber(std::int32_t group, std::int32_t element, std::string_view vr, std::int32_t number) {
@@ -56,6 +87,7 @@ class TTableBuilder {
       std::swap(table_.Elements[row], table_.Elements[row - 1]);
       std::swap(table_.VRs[row], table_.VRs[row - 1]);
       std::swap(table_.Values[row], table_.Values[row - 1]);
+      std::swap(table_.KeepEmpty[row], table_.KeepEmpty[row - 1]);
     }
   }
   // True when a data set row (not the file meta group) holds a byte above 0x7F.
@@ -93,11 +125,19 @@ void AddFileMetaGroup(TTableBuilder& rows, const TDcmConvertData& record) {
   rows.Add(0x0002, 0x0013, "SH", ImplementationVersionName);
 }
 
+const TCodedConcept& AcquisitionDevice() {
+  const TCodedConcept* configured = FindAcquisitionDevice(DcmAcquisitionDevice);
+  return configured != nullptr ? *configured : *FindAcquisitionDevice(DefaultAcquisitionDeviceCode);
+}
+
 void AddIdentifyingGroup(TTableBuilder& rows, const TDcmConvertData& record, const TInstanceCreation& creation,
-                         bool video) {
+                         TObjectKind kind) {
+  const bool ophthalmic = kind == TObjectKind::OphthalmicPhotography;
   rows.AddGroupLength(0x0008);
   if (!IsBlank(DcmCharacterSet)) rows.Add(0x0008, 0x0005, "CS", DcmCharacterSet);
-  if (!IsNullMarker(record.ImageType.view())) {
+  if (ophthalmic) {
+    rows.Add(0x0008, 0x0008, "CS", OphthalmicImageType(record));
+  } else if (!IsNullMarker(record.ImageType.view())) {
     // A one-character image type is no value; the empty row is dropped by the encoder.
     rows.Add(0x0008, 0x0008, "CS", record.ImageType.size() <= 1 ? std::string_view{} : record.ImageType.view());
   }
@@ -105,17 +145,19 @@ void AddIdentifyingGroup(TTableBuilder& rows, const TDcmConvertData& record, con
   rows.Add(0x0008, 0x0013, "TM", creation.time);
   rows.Add(0x0008, 0x0016, "UI", record.SOPClassUID.view());
   rows.Add(0x0008, 0x0018, "UI", record.SOPInstanceUID.view());
-  rows.Add(0x0008, 0x0020, "DA", record.StudyDate.view());
+  // Type 2 in the ophthalmic object, which keeps them empty when the record has no value.
+  rows.Add(0x0008, 0x0020, "DA", record.StudyDate.view(), ophthalmic);
   rows.Add(0x0008, 0x0021, "DA", record.SeriesDate.view());
   rows.Add(0x0008, 0x0022, "DA", record.ImageDate.view());
   rows.Add(0x0008, 0x0023, "DA", record.ImageDate.view());
-  rows.Add(0x0008, 0x0030, "TM", record.StudyTime.view());
+  if (ophthalmic) rows.Add(0x0008, 0x002A, "DT", OphthalmicAcquisitionDateTime(record));
+  rows.Add(0x0008, 0x0030, "TM", record.StudyTime.view(), ophthalmic);
   rows.Add(0x0008, 0x0031, "TM", record.SeriesTime.view());
   rows.Add(0x0008, 0x0032, "TM", record.ImageTime.view());
   rows.Add(0x0008, 0x0033, "TM", record.ImageTime.view());
   rows.Add(0x0008, 0x0050, "SH", record.AccessionNumber.view());
-  rows.Add(0x0008, 0x0060, "CS", record.Modality.view());
-  if (!video) rows.Add(0x0008, 0x0064, "CS", "DI");
+  rows.Add(0x0008, 0x0060, "CS", ophthalmic ? OphthalmicModality : record.Modality.view());
+  if (kind == TObjectKind::SecondaryCapture) rows.Add(0x0008, 0x0064, "CS", "DI");
   rows.Add(0x0008, 0x0070, "LO", OrDefault(record.Manufacturer.view(), DefaultManufacturer));
   rows.Add(0x0008, 0x0080, "LO", OrDefault(record.InstitutionName.view(), DefaultInstitutionName));
   rows.Add(0x0008, 0x0090, "PN", record.ReferringPhysicianName.view());
@@ -124,24 +166,17 @@ void AddIdentifyingGroup(TTableBuilder& rows, const TDcmConvertData& record, con
     rows.Add(0x0008, 0x103E, "LO", record.SeriesDescription.view());
   }
   if (!IsBlank(record.ManufacturerModelName.view())) rows.Add(0x0008, 0x1090, "LO", record.ManufacturerModelName.view());
-  if (video) {
-    rows.Add(0x0008, 0x2218, "SQ");  // Anatomic Region Sequence: the eye
-    rows.Add(0xFFFE, 0xE000, "SQ");
-    rows.Add(0x0008, 0x0100, "SH", "81745001");
-    rows.Add(0x0008, 0x0102, "SH", "SCT");
-    rows.Add(0x0008, 0x0104, "LO", "Eye");
-    rows.Add(0xFFFE, 0xE00D, "SQ");
-    rows.Add(0xFFFE, 0xE0DD, "SQ");
-  }
+  if (kind != TObjectKind::SecondaryCapture) rows.AddCodeSequence(0x0008, 0x2218, EyeAnatomicRegion);
   if (!IsNullMarker(record.CreatorVersionUID.view())) {
     rows.Add(0x0008, 0x9123, "UI", OrDefault(record.CreatorVersionUID.view(), DefaultCreatorVersionUid));
   }
 }
 
-void AddPatientGroup(TTableBuilder& rows, const TDcmConvertData& record) {
+void AddPatientGroup(TTableBuilder& rows, const TDcmConvertData& record, TObjectKind kind) {
   rows.AddGroupLength(0x0010);
-  rows.Add(0x0010, 0x0010, "PN", record.PatientName.view());
-  rows.Add(0x0010, 0x0020, "LO", record.PatientID.view());
+  const bool ophthalmic = kind == TObjectKind::OphthalmicPhotography;
+  rows.Add(0x0010, 0x0010, "PN", record.PatientName.view(), ophthalmic);
+  rows.Add(0x0010, 0x0020, "LO", record.PatientID.view(), ophthalmic);
   if (DcmWriteNullPIID || !IsBlank(record.IssuerOfPatientID.view())) {
     rows.Add(0x0010, 0x0021, "LO", record.IssuerOfPatientID.view());
   }
@@ -149,49 +184,97 @@ void AddPatientGroup(TTableBuilder& rows, const TDcmConvertData& record) {
   rows.Add(0x0010, 0x0040, "CS", record.PatientSex.view());
 }
 
-void AddAcquisitionGroup(TTableBuilder& rows, const TDcmConvertData& record, bool video) {
+void AddAcquisitionGroup(TTableBuilder& rows, const TDcmConvertData& record, TObjectKind kind) {
+  const bool video = kind == TObjectKind::Video;
+  const bool ophthalmic = kind == TObjectKind::OphthalmicPhotography;
   rows.AddGroupLength(0x0018);
   if (video) rows.Add(0x0018, 0x0040, "IS", VideoCineRate);
-  rows.Add(0x0018, 0x1016, "LO", SecondaryCaptureDeviceManufacturer);
-  rows.Add(0x0018, 0x1018, "LO", SecondaryCaptureDeviceModelName);
-  rows.Add(0x0018, 0x1019, "LO", SecondaryCaptureDeviceSoftwareVersions);
+  if (!ophthalmic) {
+    rows.Add(0x0018, 0x1016, "LO", SecondaryCaptureDeviceManufacturer);
+    rows.Add(0x0018, 0x1018, "LO", SecondaryCaptureDeviceModelName);
+    rows.Add(0x0018, 0x1019, "LO", SecondaryCaptureDeviceSoftwareVersions);
+  }
   if (!IsNullMarker(record.SoftwareVersions.view())) {
     rows.Add(0x0018, 0x1020, "LO", OrDefault(record.SoftwareVersions.view(), DefaultSoftwareVersions));
   }
   if (video) rows.Add(0x0018, 0x1063, "DS", VideoFrameTime);
+  if (ophthalmic) {
+    rows.Add(0x0018, 0x1063, "DS", StillFrameTime);
+    // Synchronization: the picture's time is tied to no other acquisition.
+    rows.Add(0x0018, 0x106A, "CS", NoSynchronizationTrigger);
+    rows.Add(0x0018, 0x1800, "CS", AcquisitionTimeNotSynchronized);
+    rows.AddEmpty(0x0018, 0x7004, "CS");  // Detector Type
+  }
   rows.Add(0x0018, 0x9004, "CS", "PRODUCT");
 }
 
-void AddRelationshipGroup(TTableBuilder& rows, const TDcmConvertData& record) {
+void AddRelationshipGroup(TTableBuilder& rows, const TDcmConvertData& record, TObjectKind kind) {
+  const bool ophthalmic = kind == TObjectKind::OphthalmicPhotography;
   rows.AddGroupLength(0x0020);
   rows.Add(0x0020, 0x000D, "UI", record.StudyInstanceUID.view());
   rows.Add(0x0020, 0x000E, "UI", record.SeriesInstanceUID.view());
-  rows.Add(0x0020, 0x0010, "SH", record.StudyID.view());
-  rows.Add(0x0020, 0x0011, "IS", record.SeriesNumber.view());
+  rows.Add(0x0020, 0x0010, "SH", record.StudyID.view(), ophthalmic);
+  rows.Add(0x0020, 0x0011, "IS", record.SeriesNumber.view(), ophthalmic);
   rows.Add(0x0020, 0x0012, "IS", record.AcquisitionNumber.view());
   rows.AddNumber(0x0020, 0x0013, "IS", record.InstanceNumber);
   rows.Add(0x0020, 0x0020, "CS", "L\\P");
+  if (ophthalmic) {
+    // The series' Laterality may not stand beside an Image Laterality, which this object always has.
+    rows.Add(0x0020, 0x0062, "CS", OphthalmicImageLaterality(record));
+    rows.Add(0x0020, 0x0200, "UI", UtcSynchronizationFrameOfReferenceUid);
+    return;
+  }
   if (!IsNullMarker(record.Laterality.view())) rows.Add(0x0020, 0x0060, "CS", EmptyWhenBlank(record.Laterality.view()));
   if (!IsNullMarker(record.ImageLaterality.view())) {
     rows.Add(0x0020, 0x0062, "CS", EmptyWhenBlank(record.ImageLaterality.view()));
   }
 }
 
-void AddImagePixelGroup(TTableBuilder& rows, const TDcmConvertData& record, bool video) {
+// The acquisition and photographic parameters of an ophthalmic photograph: only
+// the device is known; the rest is type 2 and left empty.
+void AddOphthalmicGroup(TTableBuilder& rows) {
+  rows.AddGroupLength(0x0022);
+  rows.AddEmpty(0x0022, 0x0005, "CS");  // Patient Eye Movement Commanded
+  rows.AddEmpty(0x0022, 0x000A, "FL");  // Emmetropic Magnification
+  rows.AddEmpty(0x0022, 0x000B, "FL");  // Intra Ocular Pressure
+  rows.AddEmpty(0x0022, 0x000C, "FL");  // Horizontal Field of View
+  rows.AddEmpty(0x0022, 0x000D, "CS");  // Pupil Dilated
+  rows.AddCodeSequence(0x0022, 0x0015, AcquisitionDevice());
+  rows.AddEmptySequence(0x0022, 0x0016);  // Illumination Type Code Sequence
+  rows.AddEmptySequence(0x0022, 0x0017);  // Light Path Filter Type Stack Code Sequence
+  rows.AddEmptySequence(0x0022, 0x0018);  // Image Path Filter Type Stack Code Sequence
+  rows.AddEmptySequence(0x0022, 0x0019);  // Lenses Code Sequence
+  rows.AddEmptySequence(0x0022, 0x001B);  // Refractive State Sequence
+}
+
+void AddImagePixelGroup(TTableBuilder& rows, const TDcmConvertData& record, TObjectKind kind) {
+  const bool video = kind == TObjectKind::Video;
+  const bool ophthalmic = kind == TObjectKind::OphthalmicPhotography;
   rows.AddGroupLength(0x0028);
   rows.AddNumber(0x0028, 0x0002, "US", record.SamplesPerPixel);
   rows.Add(0x0028, 0x0004, "CS", record.PhotometricInterpretation.view());
   if (HasPlanarConfiguration(record)) rows.AddNumber(0x0028, 0x0006, "US", 0);
   rows.Add(0x0028, 0x0008, "IS", video ? VideoNumberOfFrames : "1");
   // The encoder writes the Frame Time tag itself; the text only gives the length 4.
-  if (video) rows.Add(0x0028, 0x0009, "AT", "0000");
+  if (video || ophthalmic) rows.Add(0x0028, 0x0009, "AT", "0000");
   rows.AddNumber(0x0028, 0x0010, "US", record.Rows);
   rows.AddNumber(0x0028, 0x0011, "US", record.Columns);
   rows.AddNumber(0x0028, 0x0100, "US", record.BitsAllocated);
   // High Bit is Bits Stored - 1 for the unsigned, low-aligned samples written here.
-  rows.AddNumber(0x0028, 0x0101, "US", record.HighBit + 1);
-  rows.AddNumber(0x0028, 0x0102, "US", record.HighBit);
+  // The ophthalmic objects store every allocated bit: a 12-bit stream's samples
+  // keep their values in a 16-bit range.
+  const std::int32_t highBit = ophthalmic ? record.BitsAllocated - 1 : record.HighBit;
+  rows.AddNumber(0x0028, 0x0101, "US", highBit + 1);
+  rows.AddNumber(0x0028, 0x0102, "US", highBit);
   rows.AddNumber(0x0028, 0x0103, "US", 0);
+  if (ophthalmic) {
+    rows.Add(0x0028, 0x0301, "CS", OphthalmicBurnedInAnnotation(record));
+    const TLossyCompression lossy = DescribeLossyCompression(record, ChooseTransferSyntax(record));
+    rows.Add(0x0028, 0x2110, "CS", lossy.flag);
+    rows.Add(0x0028, 0x2112, "DS", lossy.ratio);
+    rows.Add(0x0028, 0x2114, "CS", lossy.method);
+    return;
+  }
   if (!IsNullMarker(record.BurnedInAnnotation.view())) {
     rows.Add(0x0028, 0x0301, "CS", EmptyWhenBlank(record.BurnedInAnnotation.view()));
   }
@@ -225,6 +308,9 @@ TDcmMetaData ComposeDicomDataSet(TDcmConvertData& record, std::string& outputPat
   outputPath = ReplaceImageInstanceUidPlaceholder(outputPath, record.SOPInstanceUID.view());
 
   const bool video = IsVideoRecord(record);
+  const TObjectKind kind = video                                    ? TObjectKind::Video
+                           : IsOphthalmicPhotographyRecord(record) ? TObjectKind::OphthalmicPhotography
+                                                                   : TObjectKind::SecondaryCapture;
   if (video) {
     record.Compressed = true;
     record.SamplesPerPixel = 3;
@@ -242,15 +328,19 @@ TDcmMetaData ComposeDicomDataSet(TDcmConvertData& record, std::string& outputPat
   TDcmMetaData table;
   TTableBuilder rows(table);
   AddFileMetaGroup(rows, record);
-  AddIdentifyingGroup(rows, record, creation, video);
-  AddPatientGroup(rows, record);
-  AddAcquisitionGroup(rows, record, video);
-  AddRelationshipGroup(rows, record);
-  AddImagePixelGroup(rows, record, video);
-  if (video) {
+  AddIdentifyingGroup(rows, record, creation, kind);
+  AddPatientGroup(rows, record, kind);
+  AddAcquisitionGroup(rows, record, kind);
+  AddRelationshipGroup(rows, record, kind);
+  if (kind == TObjectKind::OphthalmicPhotography) AddOphthalmicGroup(rows);
+  AddImagePixelGroup(rows, record, kind);
+  if (kind != TObjectKind::SecondaryCapture) {
     rows.AddGroupLength(0x0040);
-    rows.Add(0x0040, 0x0555, "SQ");  // Acquisition Context Sequence, empty
-    rows.Add(0xFFFE, 0xE0DD, "SQ");
+    rows.AddEmptySequence(0x0040, 0x0555);  // Acquisition Context Sequence
+  }
+  if (kind == TObjectKind::OphthalmicPhotography && record.PhotometricInterpretation.view() == "MONOCHROME2") {
+    rows.AddGroupLength(0x2050);
+    rows.Add(0x2050, 0x0020, "CS", IdentityPresentationLut);
   }
   rows.AddGroupLength(0x7FE0);
   rows.Add(0x7FE0, 0x0010, "OB");

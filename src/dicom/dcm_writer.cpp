@@ -96,7 +96,7 @@ std::vector<std::uint8_t> EncodeDicomHeader(const TDcmMetaData& table, const TDc
     } else if (vr == "US") {
       WriteDicomElement(*headerBuffer, ParseUnsignedShortText(value), -1, position, group, element, vr, {});
     } else {
-      WriteDicomElement(*headerBuffer, -1, -1, position, group, element, vr, value);
+      WriteDicomElement(*headerBuffer, -1, -1, position, group, element, vr, value, table.KeepEmpty[row]);
     }
   }
   if (openGroup) PatchGroupLength(*headerBuffer, openGroupStart, position, *openGroup);

@@ -21,7 +21,8 @@ struct TValueRepresentation {
 // The VRs this writer emits.
 constexpr TValueRepresentation ValueRepresentations[] = {
     {"AT", TLengthForm::Short, ' '}, {"CS", TLengthForm::Short, ' '}, {"DA", TLengthForm::Short, ' '},
-    {"DS", TLengthForm::Short, ' '}, {"IS", TLengthForm::Short, ' '}, {"LO", TLengthForm::Short, ' '},
+    {"DS", TLengthForm::Short, ' '}, {"DT", TLengthForm::Short, ' '}, {"FL", TLengthForm::Short, 0x00},
+    {"IS", TLengthForm::Short, ' '}, {"LO", TLengthForm::Short, ' '},
     {"OB", TLengthForm::Long, 0x00}, {"PN", TLengthForm::Short, ' '}, {"SH", TLengthForm::Short, ' '},
     {"SQ", TLengthForm::Long, 0x00}, {"TM", TLengthForm::Short, ' '}, {"UI", TLengthForm::Short, 0x00},
     {"UL", TLengthForm::Short, ' '}, {"US", TLengthForm::Short, ' '},
@@ -108,7 +109,7 @@ void WriteHeaderBytes(THeaderBuffer& headerBuffer, std::uint32_t& position, cons
 
 void WriteDicomElement(THeaderBuffer& headerBuffer, std::int32_t integerValue, std::int32_t lengthOrNumber,
                        std::uint32_t& position, std::int32_t group, std::int32_t element, std::string_view vr,
-                       std::string_view value) {
+                       std::string_view value, bool keepEmpty) {
   const std::uint16_t tagGroup = static_cast<std::uint16_t>(group);
   const std::uint16_t tagElement = static_cast<std::uint16_t>(element);
 
@@ -153,7 +154,7 @@ void WriteDicomElement(THeaderBuffer& headerBuffer, std::int32_t integerValue, s
     }
   }
 
-  if (valueLength == 0 && !KeepWhenEmpty(group, element)) return;
+  if (valueLength == 0 && !keepEmpty && !KeepWhenEmpty(group, element)) return;
 
   const bool isFrameIncrementPointer = tagGroup == 0x0028 && tagElement == 0x0009;
   if (isFrameIncrementPointer && valueLength != 4) throw EDcmInternalError(DcmMessages::BadFrameIncrementPointer());

@@ -26,18 +26,21 @@ struct TDcmMetaData {
   std::array<std::int32_t, DcmMetaDataCapacity> Elements{};
   std::array<std::string, DcmMetaDataCapacity> VRs;
   std::array<std::string, DcmMetaDataCapacity> Values;
+  // Rows written with zero length when their value is empty (type 2 elements of
+  // one object only); other empty rows follow KeepWhenEmpty.
+  std::array<bool, DcmMetaDataCapacity> KeepEmpty{};
 };
 
 // Encodes one element at position and advances position by its size.
 //   integerValue: 0 or more writes its low 16 bits as the value; -1 for none.
 //   lengthOrNumber: item length (-1 undefined), UL value, or the Pixel Data
 //     length field (-1 undefined); -1 otherwise.
-// An element whose value is empty is dropped unless KeepWhenEmpty says otherwise.
-// Raises EDcmInternalError (nothing written) when the element does not fit the
-// block or the VR is not one the writer knows.
+// An element whose value is empty is dropped unless keepEmpty or KeepWhenEmpty
+// says otherwise. Raises EDcmInternalError (nothing written) when the element
+// does not fit the block or the VR is not one the writer knows.
 void WriteDicomElement(THeaderBuffer& headerBuffer, std::int32_t integerValue, std::int32_t lengthOrNumber,
                        std::uint32_t& position, std::int32_t group, std::int32_t element, std::string_view vr,
-                       std::string_view value);
+                       std::string_view value, bool keepEmpty = false);
 
 // Elements written with zero length when their text is empty; Issuer of Patient
 // ID only while DcmWriteNullPIID is true.

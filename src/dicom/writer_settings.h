@@ -3,7 +3,15 @@
 
 #include <string>
 
+// The object a still picture is written as.
+enum class TDcmStillObject {
+  SecondaryCapture,       // Secondary Capture Image Storage, the default
+  OphthalmicPhotography,  // Ophthalmic Photography 8 or 16 Bit Image Storage
+};
+
 extern std::string DcmCharacterSet;       // Specific Character Set text, when not blank
 extern std::string DcmUIDPreFix;          // root of generated UIDs
 extern bool DcmWriteNullPIID;             // write an empty Issuer of Patient ID
 extern bool DcmWriteSeriesDescription;    // fall back to the study description
+extern TDcmStillObject DcmStillObject;    // what a still becomes
+extern std::string DcmAcquisitionDevice;  // code value of an ophthalmic photograph's acquisition device

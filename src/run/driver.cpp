@@ -9,8 +9,10 @@
 #include "command/convert_data.h"
 #include "command/run_state.h"
 #include "dicom/dcm_writer.h"
+#include "dicom/ophthalmic_photography.h"
 #include "dicom/output_target.h"
 #include "dicom/uid_generator.h"
+#include "dicom/writer_settings.h"
 #include "image/file_to_image.h"
 #include "graphics/bitmap.h"
 #include "platform/exception.h"
@@ -78,6 +80,7 @@ class TConversion {
   void MakeTestPicture();
   bool CompleteRecordAndWrite();
   void CompleteRecord(std::int32_t width, std::int32_t height);
+  void ChooseStillObject();
   bool WriteOutput();
 
   TEncodedData data_;
@@ -244,6 +247,23 @@ void TConversion::CompleteRecord(std::int32_t width, std::int32_t height) {
   if (ConvertData.StudyTime.empty()) ConvertData.StudyTime = NowText("hhnnss");
   if (ConvertData.SeriesTime.empty()) ConvertData.SeriesTime = ConvertData.StudyTime.view();
   if (ConvertData.ImageTime.empty()) ConvertData.ImageTime = ConvertData.StudyTime.view();
+  if (ConvertData.SOPClassUID.view() != VideoSOPClassUID) ChooseStillObject();
+}
+
+// A still stays a Secondary Capture unless the settings ask for an ophthalmic
+// photograph and the picture can be one.
+void TConversion::ChooseStillObject() {
+  if (DcmStillObject != TDcmStillObject::OphthalmicPhotography) return;
+  const std::string refusal = OphthalmicPhotographyRefusal(ConvertData);
+  if (!refusal.empty()) {
+    WriteLog(10, "W", "Picture written as Secondary Capture, not as Ophthalmic Photography : " + refusal);
+    return;
+  }
+  ConvertData.SOPClassUID = OphthalmicPhotographySopClassUid(ConvertData);
+  if (ConvertData.Modality.view() != "OP") {
+    WriteLog(10, "W",
+             "Modality [" + ConvertData.Modality.str() + "] written as OP, the only one of Ophthalmic Photography");
+  }
 }
 
 bool TConversion::WriteOutput() {

@@ -1,6 +1,7 @@
 #include "run/run_state.h"
 
 #include "command/run_state.h"
+#include "dicom/ophthalmic_photography.h"
 #include "dicom/writer_settings.h"
 #include "util/param_cipher.h"
 
@@ -21,6 +22,8 @@ void InitRunState() {
   DcmUIDPreFix = "1.2.999.0.61.3.6.50";
   DcmWriteSeriesDescription = true;
   DcmWriteNullPIID = true;
+  DcmStillObject = TDcmStillObject::SecondaryCapture;
+  DcmAcquisitionDevice = DefaultAcquisitionDeviceCode;
   DeleteESFile = false;
   DebugOutput = false;
   DebugConvert = false;

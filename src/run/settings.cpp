@@ -1,8 +1,10 @@
 #include "run/settings.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "command/run_state.h"
+#include "dicom/ophthalmic_photography.h"
 #include "dicom/writer_settings.h"
 #include "platform/profile_reader.h"
 #include "run/run_state.h"
@@ -23,7 +25,32 @@ void ReadBoolean(const TProfileReader& profile, const char* key, bool& value) {
   value = TextToBool(profile.ReadString(SettingsSection, key, ""), value);
 }
 
-void ReadAllKeys(const TProfileReader& profile) {
+// An unknown value keeps the default and is reported once the log level is known.
+void ReadStillObject(const TProfileReader& profile, std::vector<std::string>& notes) {
+  const std::string text = profile.ReadString(SettingsSection, "DcmStillObject", "");
+  const std::string upper = UpperCaseAscii(text);
+  if (upper.empty() || upper == "SECONDARYCAPTURE") {
+    DcmStillObject = TDcmStillObject::SecondaryCapture;
+  } else if (upper == "OPHTHALMICPHOTOGRAPHY") {
+    DcmStillObject = TDcmStillObject::OphthalmicPhotography;
+  } else {
+    DcmStillObject = TDcmStillObject::SecondaryCapture;
+    notes.push_back("Settings : DcmStillObject=[" + text + "] is unknown; SecondaryCapture is used");
+  }
+}
+
+void ReadAcquisitionDevice(const TProfileReader& profile, std::vector<std::string>& notes) {
+  const std::string text = profile.ReadString(SettingsSection, "DcmAcquisitionDevice", "");
+  if (text.empty()) return;
+  if (const TCodedConcept* device = FindAcquisitionDevice(text)) {
+    DcmAcquisitionDevice = device->value;
+  } else {
+    notes.push_back("Settings : DcmAcquisitionDevice=[" + text + "] is no ophthalmic photography device; " +
+                    std::string(FindAcquisitionDevice(DcmAcquisitionDevice)->meaning) + " is used");
+  }
+}
+
+void ReadAllKeys(const TProfileReader& profile, std::vector<std::string>& notes) {
   // Without the key the level is 0, not the start value 10.
   std::int32_t level = 0;
   if (!TryParseInt32(profile.ReadString(SettingsSection, "LogLevel", "0"), level)) level = 0;
@@ -35,6 +62,8 @@ void ReadAllKeys(const TProfileReader& profile) {
   DcmUIDPreFix = profile.ReadString(SettingsSection, "DcmUIDPreFix", DcmUIDPreFix);
   ReadBoolean(profile, "DcmWriteNullPIID", DcmWriteNullPIID);
   ReadBoolean(profile, "DcmWriteSeriesDescription", DcmWriteSeriesDescription);
+  ReadStillObject(profile, notes);
+  ReadAcquisitionDevice(profile, notes);
   // The key shared with the calling application; an empty entry keeps the current one.
   std::string cipherKey = profile.ReadString(SettingsSection, "ParamCipherKey", ParamCipherKey);
   if (!cipherKey.empty()) ParamCipherKey = cipherKey;
@@ -43,12 +72,14 @@ void ReadAllKeys(const TProfileReader& profile) {
 }  // namespace
 
 void LoadSettings(const std::string& iniFileName) {
+  std::vector<std::string> notes;
   try {
     TProfileReader profile(iniFileName);
-    ReadAllKeys(profile);
+    ReadAllKeys(profile, notes);
   } catch (...) {
     // Keys not yet read keep their start values.
   }
   LogLevel = std::clamp(LogLevel, 0, 100);
   if (LogLevel == 44) DebugOutput = true;
+  for (const std::string& note : notes) WriteLog(10, "W", note);
 }

@@ -228,6 +228,7 @@ void TDicomWriterTest::SetUp() {
   savedPrefix_ = DcmUIDPreFix;
   savedNullIssuer_ = DcmWriteNullPIID;
   savedSeriesDescription_ = DcmWriteSeriesDescription;
+  savedAcquisitionDevice_ = DcmAcquisitionDevice;
   savedExePath_ = ExePath;
   savedLogFileName_ = LogFileName;
   savedLogLevel_ = LogLevel;
@@ -236,6 +237,7 @@ void TDicomWriterTest::SetUp() {
   DcmUIDPreFix = "1.2.999.0.61.3.6.50";
   DcmWriteNullPIID = true;
   DcmWriteSeriesDescription = true;
+  DcmAcquisitionDevice = "409898007";
 
   folder_ = temp_ / "out";
   std::filesystem::create_directory(folder_);
@@ -250,6 +252,7 @@ void TDicomWriterTest::TearDown() {
   DcmUIDPreFix = savedPrefix_;
   DcmWriteNullPIID = savedNullIssuer_;
   DcmWriteSeriesDescription = savedSeriesDescription_;
+  DcmAcquisitionDevice = savedAcquisitionDevice_;
   ExePath = savedExePath_;
   LogFileName = savedLogFileName_;
   LogLevel = savedLogLevel_;

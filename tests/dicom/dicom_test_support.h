@@ -56,7 +56,7 @@ TDcmConvertData MakeStillRecord(const Bytes& stream, std::int32_t columns = 64, 
 // A record as the driver completes it for an MPEG-2 video.
 TDcmConvertData MakeVideoRecord(const Bytes& stream);
 
-// Captures the log of the writer in a temporary folder and restores the four
+// Captures the log of the writer in a temporary folder and restores the
 // writer settings after each test.
 class TDicomWriterTest : public ::testing::Test {
  protected:
@@ -77,6 +77,7 @@ class TDicomWriterTest : public ::testing::Test {
   std::string savedPrefix_;
   bool savedNullIssuer_ = true;
   bool savedSeriesDescription_ = true;
+  std::string savedAcquisitionDevice_;
   std::string savedExePath_;
   std::string savedLogFileName_;
   std::int32_t savedLogLevel_ = 10;

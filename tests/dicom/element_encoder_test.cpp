@@ -109,6 +109,19 @@ TEST(ElementEncoder, EmptyIssuerOfPatientIdFollowsTheSetting) {
   DcmWriteNullPIID = saved;
 }
 
+TEST(ElementEncoder, RowFlagKeepsAnEmptyElementOfAnyTag) {
+  THeaderBuffer buffer{};
+  std::uint32_t position = 132;
+  WriteDicomElement(buffer, -1, -1, position, 0x0020, 0x0010, "SH", "", false);
+  EXPECT_EQ(position, 132u);
+  WriteDicomElement(buffer, -1, -1, position, 0x0020, 0x0010, "SH", "", true);
+  EXPECT_EQ(HexOf(Bytes(buffer.begin() + 132, buffer.begin() + position)), "20 00 10 00 53 48 00 00");
+  WriteDicomElement(buffer, -1, -1, position, 0x0022, 0x000A, "FL", "", true);
+  WriteDicomElement(buffer, -1, -1, position, 0x0008, 0x002A, "DT", "20150312121212", true);
+  EXPECT_EQ(HexOf(Bytes(buffer.begin() + 140, buffer.begin() + position)),
+            "22 00 0A 00 46 4C 00 00 08 00 2A 00 44 54 0E 00 " + HexText("20150312121212"));
+}
+
 TEST(ElementEncoder, DroppedElementLeavesThePositionWhereItWas) {
   THeaderBuffer buffer{};
   std::uint32_t position = 132;

@@ -40,4 +40,9 @@ print(json.dumps({
     "InstanceNumber": text("InstanceNumber"),
     "AcquisitionNumber": text("AcquisitionNumber"),
     "Fragments": len(fragments),
+    "ImageLaterality": text("ImageLaterality"),
+    "Laterality": text("Laterality"),
+    "BitsStored": dataset.get("BitsStored"),
+    "LossyImageCompression": text("LossyImageCompression"),
+    "LossyImageCompressionMethod": text("LossyImageCompressionMethod"),
 }))

@@ -85,4 +85,74 @@ TEST(LoadSettings, LongValuesAreCutTo2047Characters) {
   EXPECT_EQ(DcmCharacterSet.size(), 2047u);
 }
 
+struct TStillObjectCase {
+  const char* name;
+  const char* body;
+  TDcmStillObject object;
+  const char* device;
+  const char* logged;  // the warning's text, empty when none is expected
+};
+
+class StillObjectSettings : public testing::TestWithParam<TStillObjectCase> {
+ protected:
+  void SetUp() override {
+    savedExePath_ = ExePath;
+    savedLogFileName_ = LogFileName;
+    InitRunState();
+    ExePath = folder_.path().string() + "/";
+    LogFileName = "settings_test.log";
+  }
+  void TearDown() override {
+    InitRunState();
+    ExePath = savedExePath_;
+    LogFileName = savedLogFileName_;
+    LogLevel = 10;
+  }
+  testing_support::TempDir folder_;
+
+ private:
+  std::string savedExePath_;
+  std::string savedLogFileName_;
+};
+
+TEST_P(StillObjectSettings, KnownValuesOrTheDefaultWithAWarning) {
+  const TStillObjectCase& row = GetParam();
+  testing_support::WriteFileText(folder_ / "Tavrune.ini", row.body);
+  LoadSettings((folder_ / "Tavrune.ini").string());
+  EXPECT_EQ(DcmStillObject, row.object);
+  EXPECT_EQ(DcmAcquisitionDevice, row.device);
+  const std::string log = testing_support::ReadLogs(folder_.path());
+  if (std::string(row.logged).empty()) {
+    EXPECT_EQ(log.find(" | W | "), std::string::npos) << log;
+  } else {
+    EXPECT_NE(log.find(" | W | " + std::string(row.logged)), std::string::npos) << log;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StillObjectSettings,
+    testing::Values(
+        TStillObjectCase{"Missing", "[Tavrune]\nLogLevel=10\n", TDcmStillObject::SecondaryCapture, "409898007", ""},
+        TStillObjectCase{"Ophthalmic", "[Tavrune]\nLogLevel=10\nDcmStillObject=OphthalmicPhotography\n",
+                         TDcmStillObject::OphthalmicPhotography, "409898007", ""},
+        TStillObjectCase{"AnyCase", "[Tavrune]\nLogLevel=10\nDcmStillObject= ophthalmicPHOTOGRAPHY\n",
+                         TDcmStillObject::OphthalmicPhotography, "409898007", ""},
+        TStillObjectCase{"Secondary", "[Tavrune]\nLogLevel=10\nDcmStillObject=SecondaryCapture\n",
+                         TDcmStillObject::SecondaryCapture, "409898007", ""},
+        TStillObjectCase{"Unknown", "[Tavrune]\nLogLevel=10\nDcmStillObject=Ophthalmic\n",
+                         TDcmStillObject::SecondaryCapture, "409898007",
+                         "Settings : DcmStillObject=[Ophthalmic] is unknown; SecondaryCapture is used"},
+        // Without a level the warning stays out of the log, as every level-10 line does.
+        TStillObjectCase{"UnknownAtLevelZero", "[Tavrune]\nDcmStillObject=OP\n", TDcmStillObject::SecondaryCapture,
+                         "409898007", ""},
+        TStillObjectCase{"DeviceByCode", "[Tavrune]\nLogLevel=10\nDcmAcquisitionDevice=392001008\n",
+                         TDcmStillObject::SecondaryCapture, "392001008", ""},
+        TStillObjectCase{"DeviceByMeaning", "[Tavrune]\nLogLevel=10\nDcmAcquisitionDevice=slit lamp biomicroscope\n",
+                         TDcmStillObject::SecondaryCapture, "397247004", ""},
+        TStillObjectCase{"DeviceUnknown", "[Tavrune]\nLogLevel=10\nDcmAcquisitionDevice=81745001\n",
+                         TDcmStillObject::SecondaryCapture, "409898007",
+                         "Settings : DcmAcquisitionDevice=[81745001] is no ophthalmic photography device; Fundus "
+                         "Camera is used"}),
+    [](const testing::TestParamInfo<TStillObjectCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
