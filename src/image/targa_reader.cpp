@@ -1,8 +1,9 @@
 // Reads Targa files: image types 1 and 9 (colour-mapped, 8-bit indexes into a
 // colour map of 15/16, 24 or 32-bit entries), 2 and 10 (true colour of 15, 16,
 // 24 or 32 bits) and 3 and 11 (grey of 8 bits, or 16 bits of grey and alpha),
-// uncompressed or run-length encoded, bottom-up or top-down. Other types and
-// depths, and colour-mapped pictures without a colour map, are refused.
+// uncompressed or run-length encoded, bottom-up or top-down. Run-length packets
+// may run on from one row into the next, as older writers store them. Other
+// types and depths, and colour-mapped pictures without a colour map, are refused.
 //
 // Pixel bytes already have the bitmap's layout and are copied unchanged: 8-bit
 // pixels index a palette (the colour map, or a grey ramp), 15 and 16-bit pixels
@@ -19,7 +20,6 @@
 #include "image/image_messages.h"
 #include "image/targa_rle_decoder.h"
 #include "platform/byte_reader.h"
-#include "platform/checked_size.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 
@@ -156,12 +156,13 @@ TPalette ReadColorMap(TStream& stream, const TTargaHeader& header, const TColorM
 }
 
 // The fewest bytes any file could fill the picture with: uncompressed rows in
-// full; run-length rows of whole 128-pixel runs, each a count and one pixel.
+// full; run-length data of whole 128-pixel runs, each a count and one pixel,
+// which may run on from row to row.
 std::uint64_t SmallestPixelData(const TTargaHeader& header) {
   const std::uint64_t pixelBytes = BytesPerPixel(header.pixelDepth);
-  if (!header.RunLength()) return std::uint64_t{header.width} * header.height * pixelBytes;
-  const std::uint64_t packetsPerRow = (header.width + LargestPacketPixels - 1) / LargestPacketPixels;
-  return packetsPerRow * (1 + pixelBytes) * header.height;
+  const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
+  if (!header.RunLength()) return pixels * pixelBytes;
+  return (pixels + LargestPacketPixels - 1) / LargestPacketPixels * (1 + pixelBytes);
 }
 
 // Where the pixels of one file row go: straight into their bitmap row, or, for
@@ -198,16 +199,16 @@ void ReadUncompressedRows(TStream& stream, const TTargaHeader& header, TBitmap& 
   }
 }
 
-// The compressed bytes still to come, read in large pieces. Each row is offered
-// at most twice its uncompressed size, or what is left of the file, whichever is
-// less; the window refills when it holds less than that and the file has more.
+// The compressed bytes still to come, read in large pieces. The window refills
+// when it holds less than a packet header and one pixel and the file has more,
+// so the decoder can always go on unless the data have ended.
 class TRunLengthWindow {
  public:
-  TRunLengthWindow(TStream& stream, std::size_t rowLimit) : stream_(stream), rowLimit_(rowLimit) {}
+  TRunLengthWindow(TStream& stream, std::size_t pixelBytes) : stream_(stream), smallestUnit_(1 + pixelBytes) {}
 
-  std::span<const std::uint8_t> NextRowInput() {
-    if (bytes_.size() - start_ < rowLimit_ && stream_.Remaining() > 0) Refill();
-    return std::span<const std::uint8_t>(bytes_).subspan(start_, std::min(rowLimit_, bytes_.size() - start_));
+  std::span<const std::uint8_t> Input() {
+    if (bytes_.size() - start_ < smallestUnit_ && stream_.Remaining() > 0) Refill();
+    return std::span<const std::uint8_t>(bytes_).subspan(start_);
   }
   void Consume(std::size_t count) { start_ += count; }
 
@@ -215,31 +216,47 @@ class TRunLengthWindow {
   void Refill() {
     bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(start_));
     start_ = 0;
-    ReadUpTo(stream_, std::max(PieceSize, rowLimit_), piece_);
+    ReadUpTo(stream_, PieceSize, piece_);
     bytes_.insert(bytes_.end(), piece_.begin(), piece_.end());
   }
 
   static constexpr std::size_t PieceSize = 1 << 20;
   TStream& stream_;
-  const std::size_t rowLimit_;
+  const std::size_t smallestUnit_;
   std::vector<std::uint8_t> bytes_;
   std::vector<std::uint8_t> piece_;
   std::size_t start_ = 0;
 };
 
+// Expands one file row; false when the data ended before the row was full.
+bool ExpandRow(TTargaRLEDecoder& decoder, TRunLengthWindow& window, std::uint8_t* row, std::size_t width,
+               std::size_t pixelBytes) {
+  std::uint8_t* const rowEnd = row + width * pixelBytes;
+  while (row < rowEnd) {
+    const std::span<const std::uint8_t> input = window.Input();
+    const std::uint8_t* source = input.data();
+    std::uint8_t* const rowBefore = row;
+    decoder.ExpandPiece(source, row, static_cast<std::int32_t>(input.size()),
+                        static_cast<std::int32_t>(static_cast<std::size_t>(rowEnd - row) / pixelBytes));
+    window.Consume(static_cast<std::size_t>(source - input.data()));
+    if (row == rowBefore && source == input.data()) return false;
+  }
+  return true;
+}
+
+// One run-length stream for the whole picture: a packet that runs past the end
+// of a row goes on in the next one, and pixels past the picture's end are dropped.
 void ReadRunLengthRows(TStream& stream, const TTargaHeader& header, TBitmap& target) {
-  const std::size_t rowSize = std::size_t{header.width} * BytesPerPixel(header.pixelDepth);
+  const std::size_t pixelBytes = BytesPerPixel(header.pixelDepth);
   TTargaRLEDecoder decoder(header.pixelDepth);
-  TRunLengthWindow window(stream, CheckedMultiply(rowSize, 2));
+  decoder.StartExpand();
+  TRunLengthWindow window(stream, pixelBytes);
   TRowTarget rows(header, target);
   for (int fileRow = 0; fileRow < header.height; ++fileRow) {
-    const std::span<const std::uint8_t> input = window.NextRowInput();
-    // Packets are taken not to cross rows: the next row starts where the decoder stopped.
-    const std::uint8_t* source = input.data();
-    std::uint8_t* row = rows.Begin(fileRow);
-    decoder.Expand(source, row, static_cast<std::int32_t>(input.size()), header.width);
+    const bool whole = ExpandRow(decoder, window, rows.Begin(fileRow), header.width, pixelBytes);
     rows.End();
-    window.Consume(static_cast<std::size_t>(source - input.data()));
+    // Rows the data do not reach stay black.
+    if (!whole) return;
   }
 }
 

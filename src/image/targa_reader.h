@@ -15,7 +15,8 @@ class TTargaGraphic : public TPixmoraGraphic {
   // uncompressed row raise EInvalidGraphic "Cannot load image. Invalid or
   // unexpected Targa image format."; a file that ends inside the header, image ID
   // or colour map raises EReadError; a size beyond the bitmap memory limit
-  // EOutOfMemory. Run-length data that ends early leaves the remaining pixels
-  // black.
+  // EOutOfMemory. Run-length packets may run on from one row into the next;
+  // pixels past the picture's end are dropped, and run-length data that ends
+  // early leaves the remaining pixels black.
   void Decode(TStream& stream, TBitmap& target) override;
 };

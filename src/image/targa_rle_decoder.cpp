@@ -64,3 +64,50 @@ void TTargaRLEDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target
   }
   source = input;
 }
+
+void TTargaRLEDecoder::StartExpand() { pendingPixels = 0; }
+
+void TTargaRLEDecoder::ExpandPiece(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
+                                   std::int32_t unpackedSize) {
+  const std::size_t pixelBytes = std::size_t(BytesPerPixel(pixelDepth));
+  if (pixelBytes == 0) return;
+  const std::uint8_t* input = source;
+  const std::uint8_t* const inputEnd = source + ClampedSize(packedSize);
+  std::uint8_t* output = target;
+  std::size_t pixelsLeft = ClampedSize(unpackedSize);
+
+  while (pixelsLeft > 0) {
+    if (pendingPixels == 0) {
+      if (input == inputEnd) break;
+      const std::uint8_t header = *input;
+      const bool run = (header & 128) != 0;
+      // A run is taken with its pixel value or not at all.
+      if (run && std::size_t(inputEnd - input) < 1 + pixelBytes) break;
+      ++input;
+      pendingPixels = (header & 127) + 1;
+      pendingRun = run;
+      if (run) {
+        std::memcpy(runValue.data(), input, pixelBytes);
+        input += pixelBytes;
+      }
+    }
+    std::size_t count = std::min(std::size_t(pendingPixels), pixelsLeft);
+    if (pendingRun) {
+      for (std::size_t index = 0; index < count; ++index) {
+        std::memcpy(output, runValue.data(), pixelBytes);
+        output += pixelBytes;
+      }
+    } else {
+      // Only whole pixels of a raw packet are taken.
+      count = std::min(count, std::size_t(inputEnd - input) / pixelBytes);
+      if (count == 0) break;
+      std::memcpy(output, input, count * pixelBytes);
+      input += count * pixelBytes;
+      output += count * pixelBytes;
+    }
+    pendingPixels -= std::int32_t(count);
+    pixelsLeft -= count;
+  }
+  source = input;
+  target = output;
+}

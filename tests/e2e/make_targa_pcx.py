@@ -13,6 +13,13 @@ is printed.
 
 Each picture has per-channel gradients, shapes and a fine texture, so a wrong row,
 column, channel or palette entry shows in a comparison.
+
+Run-length Targa files keep their packets inside rows, except those whose name
+has "_cross96": there the whole picture is one stream of packets of at most 96
+pixels, which run on from row to row, as the first Targa version allowed. Their
+lower half has a flat border three pixels wide on either side, so run packets
+cross row ends as well as raw ones; the line printed for such a file ends with
+the numbers of run packets and of raw packets that cross a row end.
 """
 import io
 import os
@@ -56,28 +63,48 @@ def nearest_indexes(rgb, palette):
 
 # --- Targa -----------------------------------------------------------------------
 
-def targa_rle_row(pixels):
-    """One row of pixels (list of bytes objects) as run and raw packets that stay in the row."""
+def targa_rle_packets(pixels, longest=128):
+    """Pixels (list of bytes objects) as run and raw packets of at most longest
+    pixels; gives the bytes and (is a run, pixel count) of each packet."""
     out = bytearray()
+    counts = []
     index = 0
     while index < len(pixels):
         run = 1
-        while index + run < len(pixels) and run < 128 and pixels[index + run] == pixels[index]:
+        while index + run < len(pixels) and run < longest and pixels[index + run] == pixels[index]:
             run += 1
         if run >= 2:
             out.append(0x80 | (run - 1))
             out += pixels[index]
             index += run
+            counts.append((True, run))
             continue
         raw = 1
-        while (index + raw < len(pixels) and raw < 128 and
+        while (index + raw < len(pixels) and raw < longest and
                (index + raw + 1 >= len(pixels) or pixels[index + raw] != pixels[index + raw + 1])):
             raw += 1
         out.append(raw - 1)
         for pixel in pixels[index:index + raw]:
             out += pixel
         index += raw
-    return bytes(out)
+        counts.append((False, raw))
+    return bytes(out), counts
+
+
+def targa_rle_row(pixels):
+    """One row of pixels as run and raw packets that stay in the row."""
+    return targa_rle_packets(pixels)[0]
+
+
+def crossing_packets(counts, width):
+    """How many run packets and how many raw packets run past the end of a row."""
+    crossing = [0, 0]
+    start = 0
+    for run, count in counts:
+        if start // width != (start + count - 1) // width:
+            crossing[0 if run else 1] += 1
+        start += count
+    return crossing
 
 
 def pack5(rgb):
@@ -86,8 +113,12 @@ def pack5(rgb):
     return (r << 10) | (g << 5) | b
 
 
-def write_targa(path, image_type, depth, width, height, top_down, map_size=0):
+def write_targa(path, image_type, depth, width, height, top_down, map_size=0, packet_pixels=0):
+    """Writes the file; gives the numbers of run and raw packets that cross a row end."""
     rgb = base_rgb(width, height)
+    if packet_pixels:
+        # A flat border in the lower half: runs from one row's end into the next row.
+        rgb[height // 2:, :3] = rgb[height // 2:, width - 3:] = (77, 153, 51)
     colour_map = b""
     if image_type in (1, 9):
         if map_size in (15, 16):
@@ -133,22 +164,34 @@ def write_targa(path, image_type, depth, width, height, top_down, map_size=0):
                          0, 0, width, height, depth, (0x20 if top_down else 0) | (8 if depth == 32 else 0))
     body = bytearray(header + b"ID\x00ok" + colour_map)
     order = range(height) if top_down else range(height - 1, -1, -1)
-    for y in order:
-        pixels = pixel_bytes(y)
-        body += targa_rle_row(pixels) if image_type >= 9 else b"".join(pixels)
+    crossing = []
+    if packet_pixels:
+        packets, counts = targa_rle_packets([pixel for y in order for pixel in pixel_bytes(y)], packet_pixels)
+        body += packets
+        crossing = crossing_packets(counts, width)
+    else:
+        for y in order:
+            pixels = pixel_bytes(y)
+            body += targa_rle_row(pixels) if image_type >= 9 else b"".join(pixels)
     with open(path, "wb") as out:
         out.write(bytes(body))
+    return crossing
 
 
 def targa_variants():
+    """(image type, depth, colour map entry size, longest packet when packets cross rows)."""
     for rle in (False, True):
         for map_size in (15, 16, 24, 32):
-            yield (9 if rle else 1), 8, map_size
+            yield (9 if rle else 1), 8, map_size, 0
         for depth in (15, 16, 24, 32):
-            yield (10 if rle else 2), depth, 0
+            yield (10 if rle else 2), depth, 0, 0
         for map_size in (0, 24):
-            yield (11 if rle else 3), 8, map_size
-        yield (11 if rle else 3), 16, 0
+            yield (11 if rle else 3), 8, map_size, 0
+        yield (11 if rle else 3), 16, 0, 0
+    # Packets of up to 96 pixels that run on from row to row.
+    for image_type, depth, map_size in ((9, 8, 24), (9, 8, 16), (10, 15, 0), (10, 16, 0), (10, 24, 0), (10, 32, 0),
+                                        (11, 8, 0), (11, 16, 0)):
+        yield image_type, depth, map_size, 96
 
 
 # --- PCX -------------------------------------------------------------------------
@@ -311,13 +354,14 @@ def main():
     seeds = sys.argv[4:] == ["seeds"]
     wanted = set() if seeds else set(sys.argv[4:])
     wanted |= {pcx_twin(name) for name in wanted}
-    for image_type, depth, map_size in targa_variants():
+    for image_type, depth, map_size, packet_pixels in targa_variants():
         for top_down in (False, True):
-            name = f"t{image_type}_d{depth}" + (f"_map{map_size}" if map_size else "") + ("_top" if top_down else "_bottom")
+            name = (f"t{image_type}_d{depth}" + (f"_map{map_size}" if map_size else "") +
+                    (f"_cross{packet_pixels}" if packet_pixels else "") + ("_top" if top_down else "_bottom"))
             if wanted and name not in wanted:
                 continue
             stem = os.path.join(folder, name)
-            write_targa(stem + ".tga", image_type, depth, width, height, top_down, map_size)
+            crossing = write_targa(stem + ".tga", image_type, depth, width, height, top_down, map_size, packet_pixels)
             decoder = "-"
             if not seeds:
                 widen = None
@@ -327,7 +371,7 @@ def main():
                     widen = requantise_map5
                 # Pillow reads past no colour map of 15-bit entries, taking it for pixels.
                 decoder = write_references(stem + ".tga", stem, use_pillow=map_size != 15, widen=widen)
-            print(name, decoder)
+            print(name, decoder, *crossing)
     # Twins first: references of other files may come from them.
     variants = sorted(pcx_variants(), key=lambda variant: pcx_twin(variant[0]) != variant[0])
     for name, arguments in variants:

@@ -1,9 +1,11 @@
-// Targa and PCX sources of every variant their readers handle, converted by the
-// real binary and compared after the JPEG round trip with an independent decode
-// (Pillow, or ImageMagick's convert for the variants Pillow does not read); and
-// damaged, truncated and mislabelled files, which end as failures.
+// Targa and PCX sources of every variant their readers handle, Targa files whose
+// run-length packets run on from row to row among them, converted by the real
+// binary and compared after the JPEG round trip with an independent decode
+// (Pillow, or ImageMagick's convert for the files Pillow does not read); and
+// damaged, truncated and mislabelled files, which end as the readers decide.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,37 +27,49 @@ constexpr int Width = 96;
 constexpr int Height = 64;
 
 // Writes one picture of the generator, with its references, into a folder of
-// its own; gives that folder. Each test makes only the picture it converts.
-std::filesystem::path MakePicture(const TavruneFolder& folder, const std::string& name) {
+// its own; gives that folder, and the generator's line about the picture in
+// madeLine when asked. Each test makes only the picture it converts.
+std::filesystem::path MakePicture(const TavruneFolder& folder, const std::string& name, int width = Width,
+                                  int height = Height, std::string* madeLine = nullptr) {
   const std::filesystem::path pictures = folder / "pictures";
   std::filesystem::create_directories(pictures);
   auto made = RunShell("/usr/bin/python3 " + SourceFile("tests/e2e/make_targa_pcx.py").string() + " " +
-                       pictures.string() + " " + std::to_string(Width) + " " + std::to_string(Height) + " " + name);
+                       pictures.string() + " " + std::to_string(width) + " " + std::to_string(height) + " " + name);
   EXPECT_EQ(made.exitStatus, 0) << made.output;
+  if (madeLine != nullptr) {
+    const std::size_t start = made.output.find(name + " ");
+    *madeLine = start == std::string::npos ? "" : made.output.substr(start, made.output.find('\n', start) - start);
+  }
   return pictures;
 }
 
-class TargaPcxConversion : public testing::TestWithParam<std::string> {};
-
 std::string ExtensionOf(const std::string& name) { return name[0] == 't' ? ".TGA" : ".PCX"; }
 
-TEST_P(TargaPcxConversion, DecodesToWhatAnIndependentReaderReads) {
-  const std::string name = GetParam();
+// Converts the picture under an upper-case extension, as callers name their
+// files, and compares the output with the reference decode.
+void ExpectConversionMatchesReference(const TavruneFolder& folder, const std::filesystem::path& pictures,
+                                      const std::string& name, int width, int height) {
   const std::string extension = ExtensionOf(name);
-  TavruneFolder folder;
-  const std::filesystem::path pictures = MakePicture(folder, name);
-  // Upper-case extension, as callers name their files.
   std::filesystem::copy_file(pictures / (name + (extension == ".TGA" ? ".tga" : ".pcx")), folder / (name + extension));
   auto run = ConvertToOutput(folder, folder / (name + extension), "TGA-PCX-1");
   ASSERT_EQ(run.exitStatus, StatusConverted) << run.output << folder.LogText();
-  ExpectPixelAttributes(folder, {"(0028,0002) US 3 ", "(0028,0010) US " + std::to_string(Height) + " ",
-                                 "(0028,0011) US " + std::to_string(Width) + " "});
+  ExpectPixelAttributes(folder, {"(0028,0002) US 3 ", "(0028,0010) US " + std::to_string(height) + " ",
+                                 "(0028,0011) US " + std::to_string(width) + " "});
   auto decoded = DecodeOutput(folder);
   ASSERT_EQ(decoded.exitStatus, 0) << decoded.output;
   // The reference went through the same JPEG settings: the loss is about 0.1 to
   // 1.2 per sample; a row out of place, red and blue swapped, or a wrong palette
   // entry costs well over 2.
   EXPECT_LT(ComparePictures(pictures / (name + ".refjpeg.png"), folder / "decoded.png").mean, 1.5) << name;
+}
+
+class TargaPcxConversion : public testing::TestWithParam<std::string> {};
+
+TEST_P(TargaPcxConversion, DecodesToWhatAnIndependentReaderReads) {
+  const std::string name = GetParam();
+  TavruneFolder folder;
+  const std::filesystem::path pictures = MakePicture(folder, name);
+  ExpectConversionMatchesReference(folder, pictures, name, Width, Height);
 }
 
 std::vector<std::string> PictureNames() {
@@ -85,6 +99,39 @@ std::vector<std::string> PictureNames() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVariant, TargaPcxConversion, testing::ValuesIn(PictureNames()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// Run-length Targa files whose packets of up to 96 pixels run on from one
+// 64-pixel row into the next, as the first Targa version allowed.
+constexpr int CrossingWidth = 64;
+constexpr int CrossingHeight = 48;
+
+class TargaRowCrossingConversion : public testing::TestWithParam<std::string> {};
+
+TEST_P(TargaRowCrossingConversion, DecodesToWhatAnIndependentReaderReads) {
+  const std::string name = GetParam();
+  TavruneFolder folder;
+  std::string madeLine;
+  const std::filesystem::path pictures = MakePicture(folder, name, CrossingWidth, CrossingHeight, &madeLine);
+  // The generator's line ends with the numbers of run and raw packets that cross a row end.
+  std::istringstream fields(madeLine);
+  std::string madeName, decoder;
+  int crossingRuns = -1, crossingRaws = -1;
+  fields >> madeName >> decoder >> crossingRuns >> crossingRaws;
+  ASSERT_EQ(madeName, name) << madeLine;
+  EXPECT_GE(crossingRuns + crossingRaws, 20) << madeLine;
+  ExpectConversionMatchesReference(folder, pictures, name, CrossingWidth, CrossingHeight);
+}
+
+std::vector<std::string> RowCrossingNames() {
+  std::vector<std::string> names;
+  for (const char* variant : {"t9_d8_map24", "t9_d8_map16", "t10_d15", "t10_d16", "t10_d24", "t10_d32", "t11_d8",
+                              "t11_d16"})
+    for (const char* order : {"_bottom", "_top"}) names.push_back(variant + std::string("_cross96") + order);
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDepthAndOrder, TargaRowCrossingConversion, testing::ValuesIn(RowCrossingNames()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 struct TDamagedCase {
@@ -136,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
         TDamagedCase{"TargaColourMapCut", "t1_d8_map24_bottom.tga", "cut.tga", 300, 0, -1, StatusFailed},
         TDamagedCase{"TargaStoredRowsCut", "t2_d24_bottom.tga", "cut.tga", 9000, 0, -1, StatusFailed},
         TDamagedCase{"TargaRunLengthCut", "t10_d24_bottom.tga", "cut.TGA", 9000, 0, -1, StatusConverted},
+        TDamagedCase{"TargaRowCrossingPacketsCut", "t10_d24_cross96_bottom.tga", "cut.TGA", 9000, 0, -1,
+                     StatusConverted},
         TDamagedCase{"TargaImageType5", "t2_d24_bottom.tga", "bad.tga", 0, 2, 5, StatusFailed},
         TDamagedCase{"TargaDepth12", "t2_d24_bottom.tga", "bad.tga", 0, 16, 12, StatusFailed},
         TDamagedCase{"PcxBadManufacturer", "p3b8_rle.pcx", "bad.pcx", 0, 0, 0x0B, StatusFailed},

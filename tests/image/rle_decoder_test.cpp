@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -174,6 +175,184 @@ TEST(TargaRLEDecoderTest, RowsFollowEachOtherInTheStream) {
   EXPECT_EQ(source, stream.data() + stream.size());
   EXPECT_EQ(first, (Bytes{1, 2, 3, 1, 2, 3, 1, 2, 3}));
   EXPECT_EQ(second, (Bytes{4, 5, 6, 7, 8, 9, 7, 8, 9}));
+}
+
+// Successive ExpandPiece calls over one input, each into a target of its own
+// (an exactly sized heap buffer of 0xEE bytes): what each call wrote and how far
+// it moved the source, counted from the start of the input.
+struct TPieceCall {
+  Bytes output;
+  ptrdiff_t consumedSoFar;
+};
+
+std::vector<TPieceCall> ExpandPieces(TTargaRLEDecoder& decoder, const Bytes& packed,
+                                     const std::vector<int32_t>& targetPixels, size_t bytesPerPixel) {
+  std::unique_ptr<uint8_t[]> input(new uint8_t[packed.size()]);
+  std::copy(packed.begin(), packed.end(), input.get());
+  const uint8_t* source = input.get();
+  std::vector<TPieceCall> calls;
+  for (int32_t pixels : targetPixels) {
+    const size_t outputBytes = size_t(pixels) * bytesPerPixel;
+    std::unique_ptr<uint8_t[]> output(new uint8_t[outputBytes]);
+    std::fill(output.get(), output.get() + outputBytes, 0xEE);
+    uint8_t* target = output.get();
+    decoder.ExpandPiece(source, target, int32_t(input.get() + packed.size() - source), pixels);
+    // The target moves past the pixels written, and those are all it wrote.
+    const Bytes written(output.get(), output.get() + outputBytes);
+    EXPECT_TRUE(std::all_of(written.begin() + (target - output.get()), written.end(),
+                            [](uint8_t byte) { return byte == 0xEE; }));
+    calls.push_back({written, source - input.get()});
+  }
+  return calls;
+}
+
+TEST(TargaRLEDecoderTest, PiecesCarryPacketsOnIntoTheNextTarget) {
+  struct TCase {
+    const char* name;
+    int32_t depth;
+    Bytes packed;
+    std::vector<int32_t> targets;  // pixels of each call's target
+    std::vector<TPieceCall> expected;
+  };
+  const Bytes fill3(3, 0xEE);
+  const std::vector<TCase> cases = {
+      {"run into the next target", 8, {0x84, 7, 0x00, 8}, {3, 3}, {{{7, 7, 7}, 2}, {{7, 7, 8}, 4}}},
+      {"raw into the next target", 24, {0x02, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x80, 10, 11, 12}, {2, 2},
+       {{{1, 2, 3, 4, 5, 6}, 7}, {{7, 8, 9, 10, 11, 12}, 14}}},
+      {"a run over several targets", 16, {0x86, 0x34, 0x12}, {2, 2, 2, 2},
+       {{{0x34, 0x12, 0x34, 0x12}, 3},
+        {{0x34, 0x12, 0x34, 0x12}, 3},
+        {{0x34, 0x12, 0x34, 0x12}, 3},
+        {{0x34, 0x12, 0xEE, 0xEE}, 3}}},
+      {"a raw packet over several targets", 8, {0x04, 1, 2, 3, 4, 5}, {2, 2, 1}, {{{1, 2}, 3}, {{3, 4}, 5}, {{5}, 6}}},
+      {"packets ending at the target's end", 32, {0x80, 1, 2, 3, 4, 0x00, 5, 6, 7, 8}, {1, 1},
+       {{{1, 2, 3, 4}, 5}, {{5, 6, 7, 8}, 10}}},
+      {"15 bits, raw then run", 15, {0x01, 0x34, 0x12, 0x78, 0x56, 0x81, 0xFF, 0x7F}, {3, 1},
+       {{{0x34, 0x12, 0x78, 0x56, 0xFF, 0x7F}, 8}, {{0xFF, 0x7F}, 8}}},
+      // Only whole units are consumed: what is left waits for more input.
+      {"run header without its whole pixel", 24, {0x82, 1, 2}, {3}, {{Bytes(9, 0xEE), 0}}},
+      {"raw packet cut inside a pixel", 24, {0x01, 1, 2, 3, 4}, {2}, {{{1, 2, 3, 0xEE, 0xEE, 0xEE}, 4}}},
+      {"raw header alone", 8, {0x03}, {2}, {{{0xEE, 0xEE}, 1}}},
+      {"empty input", 24, {}, {1}, {{fill3, 0}}},
+      {"empty target", 8, {0x81, 5}, {0, 2}, {{{}, 0}, {{5, 5}, 2}}},
+      {"unknown depth", 12, {0x82, 1, 2, 3}, {3}, {{Bytes(6, 0xEE), 0}}},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    TTargaRLEDecoder decoder(test.depth);
+    decoder.StartExpand();
+    const size_t bytesPerPixel = test.depth == 8 ? 1 : test.depth == 24 ? 3 : test.depth == 32 ? 4 : 2;
+    const std::vector<TPieceCall> calls = ExpandPieces(decoder, test.packed, test.targets, bytesPerPixel);
+    ASSERT_EQ(calls.size(), test.expected.size());
+    for (size_t index = 0; index < calls.size(); ++index) {
+      EXPECT_EQ(calls[index].output, test.expected[index].output) << "call " << index;
+      EXPECT_EQ(calls[index].consumedSoFar, test.expected[index].consumedSoFar) << "call " << index;
+    }
+  }
+}
+
+TEST(TargaRLEDecoderTest, StartExpandForgetsAnOpenPacket) {
+  TTargaRLEDecoder decoder(8);
+  decoder.StartExpand();
+  // A run of five, of which two are written; the rest stays open.
+  EXPECT_EQ(ExpandPieces(decoder, {0x84, 7}, {2}, 1)[0].output, (Bytes{7, 7}));
+  EXPECT_EQ(ExpandPieces(decoder, {0x81, 9}, {2}, 1)[0].output, (Bytes{7, 7}));
+  decoder.StartExpand();
+  EXPECT_EQ(ExpandPieces(decoder, {0x81, 9}, {2}, 1)[0].output, (Bytes{9, 9}));
+}
+
+// A picture's packets expanded in rows of any size, the input offered in two
+// pieces cut anywhere (what a call leaves unconsumed is offered again with the
+// second piece), give what one call over the whole stream gives.
+TEST(TargaRLEDecoderTest, PiecesGiveWhatTheWholeStreamGives) {
+  for (int32_t depth : {8, 16, 24, 32}) {
+    const size_t bytesPerPixel = depth == 8 ? 1 : depth == 16 ? 2 : depth == 24 ? 3 : 4;
+    // Runs and raw packets of 1 to 9 pixels with distinct pixel values, then a
+    // run past the picture's end.
+    Bytes stream;
+    uint8_t value = 1;
+    for (int packet = 0; packet < 12; ++packet) {
+      const int pixels = 1 + (packet * 5) % 9;
+      const bool run = packet % 3 != 1;
+      stream.push_back(uint8_t((run ? 0x80 : 0x00) | (pixels - 1)));
+      for (int pixel = 0; pixel < (run ? 1 : pixels); ++pixel)
+        for (size_t byte = 0; byte < bytesPerPixel; ++byte) stream.push_back(value++);
+    }
+    stream.push_back(0x8F);
+    for (size_t byte = 0; byte < bytesPerPixel; ++byte) stream.push_back(0xAB);
+    const int32_t total = 60;
+    TTargaRLEDecoder whole(depth);
+    whole.StartExpand();
+    const Bytes expected = ExpandPieces(whole, stream, {total}, bytesPerPixel)[0].output;
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), 0xEE), 0) << depth;
+    for (size_t cut = 0; cut <= stream.size(); ++cut) {
+      for (int32_t rowSize : {1, 3, 7, 60}) {
+        TTargaRLEDecoder decoder(depth);
+        decoder.StartExpand();
+        Bytes output(size_t(total) * bytesPerPixel, 0xEE);
+        uint8_t* target = output.data();
+        uint8_t* const end = output.data() + output.size();
+        size_t consumed = 0;
+        for (size_t offered : {cut, stream.size()}) {
+          // What is offered, in an exactly sized heap buffer so an over-read shows.
+          const size_t size = offered - consumed;
+          std::unique_ptr<uint8_t[]> input(new uint8_t[size + 1]);
+          std::copy(stream.begin() + ptrdiff_t(consumed), stream.begin() + ptrdiff_t(offered), input.get());
+          const uint8_t* source = input.get();
+          for (;;) {
+            // Each call fills at most the rest of the current row.
+            const size_t done = size_t(target - output.data()) / bytesPerPixel;
+            const size_t rowEnd = std::min<size_t>(total, (done / size_t(rowSize) + 1) * size_t(rowSize));
+            const uint8_t* const sourceBefore = source;
+            uint8_t* const targetBefore = target;
+            decoder.ExpandPiece(source, target, int32_t(input.get() + size - source), int32_t(rowEnd - done));
+            if (target == end || (source == sourceBefore && target == targetBefore)) break;
+          }
+          consumed += size_t(source - input.get());
+        }
+        EXPECT_EQ(output, expected) << "depth " << depth << ", cut " << cut << ", rows of " << rowSize;
+      }
+    }
+  }
+}
+
+// Pictures whose packets end at row ends, expanded row by row as one stream of
+// pieces, give the bytes that Expand gives row by row, however short the data.
+TEST(TargaRLEDecoderTest, PacketsEndingAtRowEndsGiveWhatExpandGives) {
+  struct TPicture {
+    int32_t depth;
+    int32_t width;
+    int32_t rows;
+    Bytes stream;
+  };
+  const TPicture pictures[] = {
+      {24, 5, 3,
+       {0x84, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9, 0x82, 10, 11, 12, 0x00, 13, 14, 15, 0x80, 16, 17, 18, 0x81, 19, 20, 21,
+        0x02, 22, 23, 24, 25, 26, 27, 28, 29, 30}},
+      {8, 3, 4, {0x82, 1, 0x00, 2, 0x81, 3, 0x02, 4, 5, 6, 0x80, 7, 0x01, 8, 9}},
+      {16, 2, 2, {0x01, 1, 2, 3, 4, 0x81, 5, 6}},
+  };
+  for (const TPicture& picture : pictures) {
+    const size_t bytesPerPixel = picture.depth == 8 ? 1 : picture.depth == 16 ? 2 : 3;
+    const size_t rowBytes = size_t(picture.width) * bytesPerPixel;
+    for (size_t length = 0; length <= picture.stream.size(); ++length) {
+      const Bytes packed(picture.stream.begin(), picture.stream.begin() + ptrdiff_t(length));
+      TTargaRLEDecoder rowByRow(picture.depth);
+      TTargaRLEDecoder inPieces(picture.depth);
+      inPieces.StartExpand();
+      const uint8_t* rowSource = packed.data();
+      const uint8_t* pieceSource = packed.data();
+      const uint8_t* const end = packed.data() + packed.size();
+      for (int32_t row = 0; row < picture.rows; ++row) {
+        Bytes expected(rowBytes, 0xEE), output(rowBytes, 0xEE);
+        uint8_t* target = expected.data();
+        rowByRow.Expand(rowSource, target, int32_t(end - rowSource), picture.width);
+        target = output.data();
+        inPieces.ExpandPiece(pieceSource, target, int32_t(end - pieceSource), picture.width);
+        EXPECT_EQ(output, expected) << "depth " << picture.depth << ", " << length << " bytes, row " << row;
+      }
+    }
+  }
 }
 
 TEST(DecoderTest, CompressStoresNothing) {

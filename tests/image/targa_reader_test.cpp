@@ -186,11 +186,91 @@ TEST(TargaReader, RunLengthDataThatEndsEarlyLeavesBlackRows) {
   }
 }
 
-TEST(TargaReader, PacketsRunningPastTheRowAreConsumedWhole) {
-  // The first row's run of five covers the row of two and is not carried over.
-  TTargaGraphic graphic;
-  Load(graphic, Build({11, 2, 2, 8, true, {}, 0, 0, 0, {}, {0x84, 7, 0x01, 8, 9}}));
-  EXPECT_EQ(reader_testing::UsedRows(graphic), (std::vector<Bytes>{{7, 7}, {8, 9}}));
+// Packets that run past the end of a row go on in the next row, whatever the
+// depth, image type and row order; pixels past the picture's end are dropped and
+// data that end early leave the rest black.
+std::vector<TVariantCase> RowCrossingCases() {
+  return {
+      {"grey run into the next row, bottom-up", {11, 3, 2, 8, false, {}, 0, 0, 0, {}, {0x84, 7, 0x00, 8}},
+       TPixelFormat::pf8bit, {{7, 7, 8}, {7, 7, 7}}},
+      {"24-bit raw into the next row, top-down",
+       {10, 2, 2, 24, true, {}, 0, 0, 0, {}, {0x02, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x80, 10, 11, 12}},
+       TPixelFormat::pf24bit, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}},
+      {"16-bit run over three rows, bottom-up",
+       {10, 2, 4, 16, false, {}, 0, 0, 0, {}, {0x86, 0x34, 0x12, 0x00, 0xCD, 0xAB}}, TPixelFormat::pf15bit,
+       {{0x34, 0x12, 0xCD, 0xAB}, {0x34, 0x12, 0x34, 0x12}, {0x34, 0x12, 0x34, 0x12}, {0x34, 0x12, 0x34, 0x12}}},
+      {"colour-mapped raw over every row, top-down",
+       {9, 1, 3, 8, true, {}, 1, 2, 24, {1, 2, 3, 4, 5, 6}, {0x02, 1, 0, 1}}, TPixelFormat::pf8bit, {{1}, {0}, {1}}},
+      {"15-bit raw then run across rows, bottom-up",
+       {10, 3, 2, 15, false, {}, 0, 0, 0, {}, {0x03, 1, 2, 3, 4, 5, 6, 7, 8, 0x81, 9, 10}}, TPixelFormat::pf15bit,
+       {{7, 8, 9, 10, 9, 10}, {1, 2, 3, 4, 5, 6}}},
+      {"grey and alpha run into the next row, top-down",
+       {11, 2, 2, 16, true, {}, 0, 0, 0, {}, {0x82, 50, 9, 0x00, 60, 9}}, TPixelFormat::pf8bit, {{50, 50}, {50, 60}}},
+      {"32-bit last packet ending at the picture's end",
+       {10, 3, 3, 32, true, {}, 0, 0, 0, {}, {0x01, 1, 2, 3, 4, 5, 6, 7, 8, 0x86, 9, 10, 11, 12}},
+       TPixelFormat::pf32bit,
+       {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+        {9, 10, 11, 12, 9, 10, 11, 12, 9, 10, 11, 12},
+        {9, 10, 11, 12, 9, 10, 11, 12, 9, 10, 11, 12}}},
+      // The run of five fills both rows of two; the packet after it is never read.
+      {"run past the picture's end", {11, 2, 2, 8, true, {}, 0, 0, 0, {}, {0x84, 7, 0x01, 8, 9}},
+       TPixelFormat::pf8bit, {{7, 7}, {7, 7}}},
+      {"raw past the picture's end", {10, 2, 1, 24, true, {}, 0, 0, 0, {}, {0x02, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+       TPixelFormat::pf24bit, {{1, 2, 3, 4, 5, 6}}},
+      {"data ending inside a raw packet that crosses rows",
+       {11, 3, 3, 8, true, {}, 0, 0, 0, {}, {0x84, 5, 0x05, 1, 2, 3}}, TPixelFormat::pf8bit,
+       {{5, 5, 5}, {5, 5, 1}, {2, 3, 0}}},
+      {"data ending inside the pixel of a run",
+       {10, 2, 2, 24, true, {}, 0, 0, 0, {}, {0x02, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x81, 10, 11}},
+       TPixelFormat::pf24bit, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 0, 0, 0}}},
+  };
+}
+
+TEST(TargaReader, PacketsCarryOnIntoTheNextRow) {
+  for (const TVariantCase& test : RowCrossingCases()) {
+    SCOPED_TRACE(test.name);
+    TTargaGraphic graphic;
+    Load(graphic, Build(test.file));
+    EXPECT_EQ(graphic.PixelFormat(), test.format);
+    EXPECT_EQ(reader_testing::UsedRows(graphic), test.rows);
+  }
+}
+
+// The picture is refused before allocating only when the data could not fill
+// it even as runs of 128 pixels running on from row to row: the smallest such
+// data loads with every pixel in place, one byte less is refused.
+TEST(TargaReader, TheSizeBoundCountsRunsAcrossRows) {
+  struct TBoundCase {
+    std::uint8_t imageType, depth;
+    std::uint16_t width, height;
+  };
+  const TBoundCase cases[] = {{11, 8, 64, 64}, {11, 8, 1, 300}, {10, 24, 3, 100}, {10, 32, 200, 2}, {10, 16, 7, 37}};
+  for (const TBoundCase& test : cases) {
+    SCOPED_TRACE(std::to_string(test.depth) + " bits, " + std::to_string(test.width) + "x" +
+                 std::to_string(test.height));
+    const std::size_t pixelBytes = test.depth == 8 ? 1 : test.depth == 24 ? 3 : test.depth == 32 ? 4 : 2;
+    const std::size_t pixels = std::size_t{test.width} * test.height;
+    // Run k repeats the value k + 1 in every byte of its pixel.
+    Bytes runs;
+    for (std::size_t run = 0; run * 128 < pixels; ++run) {
+      runs.push_back(0xFF);
+      runs.insert(runs.end(), pixelBytes, static_cast<std::uint8_t>(run + 1));
+    }
+    TTargaFile file{test.imageType, test.width, test.height, test.depth, true, {}, 0, 0, 0, {}, runs};
+    TTargaGraphic graphic;
+    Load(graphic, Build(file));
+    for (int y = 0; y < test.height; ++y) {
+      const std::uint8_t* row = graphic.ScanLine(y);
+      for (std::size_t x = 0; x < test.width; ++x) {
+        const std::size_t index = std::size_t(y) * test.width + x;
+        // Grey with alpha keeps one byte per pixel.
+        const std::size_t stored = test.imageType == 11 ? 1 : pixelBytes;
+        ASSERT_EQ(row[x * stored], index / 128 + 1) << x << "," << y;
+      }
+    }
+    file.pixels.pop_back();
+    EXPECT_EQ(LoadError(Build(file)), InvalidFormat);
+  }
 }
 
 TEST(TargaReader, UnhandledOrOversizedFilesAreRefused) {
