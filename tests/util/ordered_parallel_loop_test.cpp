@@ -167,6 +167,33 @@ INSTANTIATE_TEST_SUITE_P(
                     TFailureCase{"finish_middle_four_threads", TStep::Finish, 201, 4}),
     [](const testing::TestParamInfo<TFailureCase>& info) { return info.param.name; });
 
+// Items worked on after a finish failed are not finished, nor is the failed
+// item finished again: item 6 completes only once item 5's finish has raised.
+TEST(OrderedLoop, NothingIsFinishedAfterAFailedFinish) {
+  std::atomic<bool> finishFailed{false};
+  TLoopRecorder recorder(20, 4);
+  recorder.finishHook = [&](std::size_t item) {
+    if (item != 5) return;
+    // Held until item 6 is taken (or, with one thread, it never can be).
+    WaitFor([&recorder] { return recorder.TakenCount() >= 7; }, std::chrono::seconds(5));
+    finishFailed = true;
+    throw std::runtime_error("finish 5 failed");
+  };
+  recorder.workHook = [&](std::size_t item) {
+    if (item == 6) {
+      EXPECT_TRUE(WaitFor([&finishFailed] { return finishFailed.load(); }));
+    }
+  };
+  try {
+    RunOrderedParallelLoop(2, 4, recorder.Steps());
+    ADD_FAILURE() << "the failure was lost";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "finish 5 failed");
+  }
+  EXPECT_EQ(recorder.worked[6], 1);
+  EXPECT_EQ(recorder.finishes, FirstItems(6));
+}
+
 // When several items fail, the earliest of them decides the error, even when a
 // later one raised first; items between them are not finished.
 TEST(OrderedLoop, TheEarliestFailingItemWinsOverTheFirstRaised) {
