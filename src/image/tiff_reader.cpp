@@ -10,6 +10,10 @@
 // tiles, two-dimensional fax coding, other compressions and predictors,
 // subsampled YCbCr, float or signed samples, palettes of more than 8 bits and
 // other photometric interpretations.
+//
+// This file ties the reader's parts together: the directory (tiff_directory),
+// the checked picture layout (tiff_layout), the sample conversion
+// (tiff_samples) and the strips (tiff_strips).
 #include "image/tiff_reader.h"
 
 #include <cstdint>
