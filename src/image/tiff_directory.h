@@ -1,0 +1,90 @@
+// The image file directory of a TIFF file: its entries sorted by tag, and the
+// values of its fields, read from the file only when asked for.
+//
+// Contract: Read, and every read of values that lie outside the entry, raise
+// EReadError "Stream read error" when the file ends first; asking for integers
+// of a field of another type raises EInvalidGraphic with the invalid-format
+// message naming "TIF/TIFF". An absent field gives no values (or `absent`).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "platform/byte_reader.h"
+
+class TStream;
+
+namespace TiffReader {
+
+enum TTiffTag : std::uint16_t {
+  TagImageWidth = 256,
+  TagImageLength = 257,
+  TagBitsPerSample = 258,
+  TagCompression = 259,
+  TagPhotometric = 262,
+  TagFillOrder = 266,
+  TagStripOffsets = 273,
+  TagSamplesPerPixel = 277,
+  TagRowsPerStrip = 278,
+  TagStripByteCounts = 279,
+  TagPlanarConfiguration = 284,
+  TagT4Options = 292,
+  TagPredictor = 317,
+  TagColorMap = 320,
+  TagTileWidth = 322,
+  TagTileOffsets = 324,
+  TagSampleFormat = 339,
+  TagYCbCrCoefficients = 529,
+  TagYCbCrSubSampling = 530,
+  TagReferenceBlackWhite = 532,
+};
+
+enum TFieldType : std::uint16_t {
+  TypeByte = 1,
+  TypeAscii = 2,
+  TypeShort = 3,
+  TypeLong = 4,
+  TypeRational = 5,
+  TypeSByte = 6,
+  TypeUndefined = 7,
+  TypeSShort = 8,
+  TypeSLong = 9,
+};
+
+struct TDirectoryEntry {
+  std::uint16_t tag = 0;
+  std::uint16_t type = 0;
+  std::uint32_t count = 0;
+  std::array<std::uint8_t, 4> value{};
+};
+
+// The first image file directory; offsets count from `base`, the stream
+// position at which the file starts.
+class TTiffDirectory {
+ public:
+  TTiffDirectory(TStream& stream, std::int64_t base, TByteOrder order) : stream(stream), base(base), order(order) {}
+
+  void Read(std::uint32_t offset);
+  const TDirectoryEntry* Find(std::uint16_t tag) const;
+  bool Has(std::uint16_t tag) const { return Find(tag) != nullptr; }
+  // The field's first `elements` values as stored, in the file's byte order
+  // (all of them by default).
+  std::vector<std::uint8_t> RawBytes(const TDirectoryEntry& entry,
+                                     std::uint32_t elements = std::numeric_limits<std::uint32_t>::max()) const;
+  // Integer values of a BYTE, SHORT or LONG field (signed types alike); empty when
+  // the field is absent.
+  std::vector<std::uint32_t> Values(std::uint16_t tag) const;
+  std::uint32_t Value(std::uint16_t tag, std::uint32_t absent) const;
+  // Values of a RATIONAL field; empty when absent.
+  std::vector<double> Rationals(std::uint16_t tag) const;
+
+ private:
+  TStream& stream;
+  std::int64_t base;
+  TByteOrder order;
+  std::vector<TDirectoryEntry> entries;
+};
+
+}  // namespace TiffReader

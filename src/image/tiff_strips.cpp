@@ -1,0 +1,223 @@
+#include "image/tiff_strips.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "image/ccitt_decoder.h"
+#include "image/packbits_decoder.h"
+#include "image/tiff_layout.h"
+#include "image/tiff_lzw_decoder.h"
+#include "image/tiff_samples.h"
+#include "graphics/bitmap.h"
+#include "platform/byte_reader.h"
+#include "platform/checked_size.h"
+#include "platform/exception.h"
+#include "platform/parallel_work.h"
+#include "graphics/rows_watcher.h"
+#include "platform/stream.h"
+#include "util/ordered_parallel_loop.h"
+
+namespace TiffReader {
+
+namespace {
+
+// Pictures from this size on expand their strips on several threads, as long as
+// no strip, stored or expanded, is larger than the second size.
+constexpr std::size_t ThreadedPictureBytes = std::size_t{1} << 20;
+constexpr std::uint64_t LargestThreadedStrip = std::uint64_t{16} << 20;
+constexpr unsigned MaxStripThreads = 4;
+// Strips taken from the file before an earlier one has finished: each costs only
+// the row after its last, so a thread the system holds up leaves the others
+// plenty to do.
+constexpr std::size_t StripsAhead = 64;
+
+// A strip taken from the file and waiting to be expanded: where its rows go and
+// the stored bytes of each plane, absent when the file lists no such strip.
+struct TStoredStrip {
+  std::uint32_t firstRow = 0;
+  std::uint32_t rows = 0;
+  std::vector<std::vector<std::uint8_t>> planes;
+  std::vector<bool> present;
+};
+
+// What one thread needs of its own to turn strips into bitmap rows.
+struct TStripWork {
+  std::unique_ptr<TDecoder> decoder;
+  TStoredStrip stored;
+  std::vector<std::vector<std::uint8_t>> planes;
+  TSampleRows conversion;
+};
+
+// Takes the strips in file order, expands and converts them on one or more
+// threads and reports the rows they finish: the three steps of an ordered
+// parallel loop.
+class TStripReader {
+ public:
+  TStripReader(TStream& stream, std::int64_t base, const TTiffLayout& layout, TTiffSamples& samples, TBitmap& bitmap)
+      : stream(stream), base(base), layout(layout), samples(samples), bitmap(bitmap) {}
+
+  void Read();
+
+ private:
+  std::unique_ptr<TDecoder> MakeDecoder() const;
+  std::uint32_t RowsInStrip(std::uint32_t strip) const;
+  unsigned StripThreads();
+  bool TakeNextStrip(std::size_t strip, TStoredStrip& stored);
+  void TakeStrip(std::uint32_t strip, std::uint32_t firstRow, TStoredStrip& stored);
+  void TakeStripPlane(std::uint32_t index, std::size_t size, std::vector<std::uint8_t>& bytes);
+  void ExpandStrip(TStripWork& work) const;
+  void FinishStrip(std::size_t strip);
+
+  TStream& stream;
+  std::int64_t base;
+  const TTiffLayout& layout;
+  TTiffSamples& samples;
+  TBitmap& bitmap;
+
+  // Of the take step: the first row of the next strip, and the row after the
+  // last of each strip taken but not finished (at strip % StripsAhead).
+  std::uint32_t nextRow = 0;
+  std::array<std::uint32_t, StripsAhead> endRows{};
+  // Of the finish step: how many rows from the top are final.
+  std::uint32_t rowsFinal = 0;
+};
+
+std::unique_ptr<TDecoder> TStripReader::MakeDecoder() const {
+  const bool reversed = layout.fillOrder == 2;
+  switch (layout.compression) {
+    case CompressionModifiedHuffman:
+      return std::make_unique<TCCITTMHDecoder>(layout.t4Options, reversed, std::int32_t(layout.width));
+    case CompressionFax3:
+      return std::make_unique<TCCITTFax3Decoder>(layout.t4Options, reversed, std::int32_t(layout.width));
+    case CompressionLZW: return std::make_unique<TTIFFLZWDecoder>();
+    case CompressionPackBits: return std::make_unique<TPackbitsRLEDecoder>();
+    default: return nullptr;
+  }
+}
+
+std::uint32_t TStripReader::RowsInStrip(std::uint32_t strip) const {
+  // A single strip is the whole picture whatever RowsPerStrip says.
+  if (layout.stripsPerPlane == 1 || layout.rowsPerStrip.empty()) return layout.height;
+  const std::uint32_t rows = layout.rowsPerStrip[std::min<std::size_t>(strip, layout.rowsPerStrip.size() - 1)];
+  return rows == 0 ? layout.height : rows;
+}
+
+// Reads the stored bytes of one strip, each plane's, and bit-reverses them when
+// the fill order asks for it (the fax decoders reverse the bits themselves).
+void TStripReader::TakeStrip(std::uint32_t strip, std::uint32_t firstRow, TStoredStrip& stored) {
+  stored.firstRow = firstRow;
+  stored.rows = std::min(RowsInStrip(strip), layout.height - firstRow);
+  // A strip buffer never holds more than the rows still missing.
+  const std::size_t size = CheckedMultiply(stored.rows, layout.planeRowSize);
+  if (size > std::size_t(std::numeric_limits<std::int32_t>::max())) throw EOutOfMemory(OutOfMemoryText);
+  stored.planes.resize(layout.planes);
+  stored.present.assign(layout.planes, false);
+  for (std::uint32_t plane = 0; plane < layout.planes; ++plane) {
+    const std::uint32_t index = plane * layout.stripsPerPlane + strip;
+    if (index >= layout.stripOffsets.size()) continue;
+    TakeStripPlane(index, size, stored.planes[plane]);
+    stored.present[plane] = true;
+  }
+}
+
+void TStripReader::TakeStripPlane(std::uint32_t index, std::size_t size, std::vector<std::uint8_t>& bytes) {
+  stream.Seek(base + std::int64_t(layout.stripOffsets[index]), TSeekOrigin::soBeginning);
+  const bool listed = index < layout.stripByteCounts.size();
+  if (layout.compression == CompressionNone) {
+    // A strip's byte count, when the file gives one, bounds its rows: the bytes
+    // behind it belong to something else.
+    ReadUpTo(stream, std::min<std::size_t>(size, listed ? layout.stripByteCounts[index] : size), bytes);
+  } else {
+    ReadUpTo(stream, listed ? layout.stripByteCounts[index] : 0, bytes);
+  }
+  if (layout.fillOrder == 2 && !layout.Fax())
+    for (std::uint8_t& byte : bytes) byte = ReversedBytes[byte];
+}
+
+// Expands the work's stored strip into its plane buffers and converts its rows;
+// what the data does not reach stays zero.
+void TStripReader::ExpandStrip(TStripWork& work) const {
+  TStoredStrip& stored = work.stored;
+  const std::size_t size = std::size_t(stored.rows) * layout.planeRowSize;
+  work.planes.resize(layout.planes);
+  for (std::uint32_t plane = 0; plane < layout.planes; ++plane) {
+    std::vector<std::uint8_t>& out = work.planes[plane];
+    try {
+      if (work.decoder == nullptr && stored.present[plane]) {
+        // Stored rows are the rows themselves: the buffers change hands.
+        out.swap(stored.planes[plane]);
+        out.resize(size, 0);
+        continue;
+      }
+      out.assign(size, 0);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory(OutOfMemoryText);
+    }
+    if (!stored.present[plane]) continue;
+    const std::vector<std::uint8_t>& packed = stored.planes[plane];
+    const std::uint8_t* source = packed.data();
+    std::uint8_t* target = out.data();
+    const std::size_t packedSize = std::min<std::size_t>(packed.size(), std::size_t(std::numeric_limits<std::int32_t>::max()));
+    work.decoder->Expand(source, target, std::int32_t(packedSize), std::int32_t(size));
+  }
+  samples.ConvertRows(stored.firstRow, stored.rows, work.planes, work.conversion);
+}
+
+// Strips expand independently of each other, so a big picture in several strips
+// spreads them over the cores; a small one is not worth starting threads for.
+unsigned TStripReader::StripThreads() {
+  if (layout.stripsPerPlane < 2) return 1;
+  if (CheckedMultiply(layout.planeRowSize, layout.height, layout.planes) < ThreadedPictureBytes) return 1;
+  // Each thread holds a strip of its own, so big strips (or byte counts that
+  // claim much of the file) go one by one and cost no more memory than ever.
+  std::uint64_t stripRows = layout.rowsPerStrip.empty() ? layout.height : 0;
+  for (std::uint32_t rows : layout.rowsPerStrip)
+    stripRows = std::max<std::uint64_t>(stripRows, rows == 0 ? layout.height : std::min(rows, layout.height));
+  if (CheckedMultiply(stripRows, layout.planeRowSize) > LargestThreadedStrip) return 1;
+  for (std::uint32_t count : layout.stripByteCounts)
+    if (count > LargestThreadedStrip) return 1;
+  if (!samples.ConvertsOnThreads()) return 1;
+  return UsefulThreadCount(MaxStripThreads);
+}
+
+// The take step: the next strip in the file, while rows remain, continuing the
+// bitmap rows from where the strip before it ended.
+bool TStripReader::TakeNextStrip(std::size_t strip, TStoredStrip& stored) {
+  if (strip >= layout.stripsPerPlane || nextRow >= layout.height) return false;
+  TakeStrip(std::uint32_t(strip), nextRow, stored);
+  nextRow += stored.rows;
+  endRows[strip % StripsAhead] = nextRow;
+  return true;
+}
+
+// The finish step: the strip's rows, and every row above them, are final.
+void TStripReader::FinishStrip(std::size_t strip) {
+  rowsFinal = endRows[strip % StripsAhead];
+  if (bitmap.RowsWatcher() != nullptr) bitmap.RowsWatcher()->RowsReady(bitmap, std::int32_t(rowsFinal));
+}
+
+void TStripReader::Read() {
+  std::vector<TStripWork> works(StripThreads());
+  for (TStripWork& work : works) work.decoder = MakeDecoder();
+  TOrderedLoopSteps steps;
+  steps.take = [&](std::size_t strip, unsigned worker) { return TakeNextStrip(strip, works[worker].stored); };
+  steps.work = [&](std::size_t, unsigned worker) { ExpandStrip(works[worker]); };
+  steps.finish = [&](std::size_t strip) { FinishStrip(strip); };
+  RunOrderedParallelLoop(unsigned(works.size()), StripsAhead, steps);
+  // Rows no strip reached stay black, which is final too.
+  if (bitmap.RowsWatcher() != nullptr && rowsFinal < layout.height)
+    bitmap.RowsWatcher()->RowsReady(bitmap, std::int32_t(layout.height));
+}
+
+}  // namespace
+
+void ReadStrips(TStream& stream, std::int64_t base, const TTiffLayout& layout, TTiffSamples& samples,
+                TBitmap& bitmap) {
+  TStripReader(stream, base, layout, samples, bitmap).Read();
+}
+
+}  // namespace TiffReader
