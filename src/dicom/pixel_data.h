@@ -7,20 +7,11 @@
 #include <string_view>
 
 #include "command/convert_data.h"
+#include "dicom/dicom_uids.h"
 #include "dicom/element_encoder.h"
 
 class TOutputFile;
 
-inline constexpr std::string_view SecondaryCaptureSopClassUid = "1.2.840.10008.5.1.4.1.1.7";
-inline constexpr std::string_view VideoPhotographicSopClassUid = "1.2.840.10008.5.1.4.1.1.77.1.4.1";
-inline constexpr std::string_view JpegBaselineTransferSyntaxUid = "1.2.840.10008.1.2.4.50";
-inline constexpr std::string_view Mpeg2MainTransferSyntaxUid = "1.2.840.10008.1.2.4.100";
-inline constexpr std::string_view OphthalmicPhotography8BitSopClassUid = "1.2.840.10008.5.1.4.1.1.77.1.5.1";
-inline constexpr std::string_view OphthalmicPhotography16BitSopClassUid = "1.2.840.10008.5.1.4.1.1.77.1.5.2";
-inline constexpr std::string_view JpegLosslessTransferSyntaxUid = "1.2.840.10008.1.2.4.57";
-inline constexpr std::string_view JpegLosslessFirstOrderTransferSyntaxUid = "1.2.840.10008.1.2.4.70";
-// The well-known synchronization frame of reference of Coordinated Universal Time.
-inline constexpr std::string_view UtcSynchronizationFrameOfReferenceUid = "1.2.840.10008.15.1.1";
 
 // A video is a record whose SOP class, trimmed, is Video Photographic Image Storage.
 bool IsVideoRecord(const TDcmConvertData& record);

@@ -1,7 +1,6 @@
 #include "image/format_registry.h"
 
 #include <cstdlib>
-#include <mutex>
 
 #include "image/bmp_reader.h"
 #include "image/pcx_reader.h"
@@ -115,7 +114,6 @@ const TFormatClass ShutdownClasses[] = {
     TFormatClass::PPM, TFormatClass::CUT,      TFormatClass::GIF,   TFormatClass::RLA,
 };
 
-std::once_flag registrationOnce;
 TFileFormatList* processRegistry = nullptr;
 
 }  // namespace
@@ -237,12 +235,15 @@ void RemoveShutdownFormats(TFileFormatList& list, TFormatClassResolver resolver)
 }
 
 void EnsureFormatsRegistered() {
-  std::call_once(registrationOnce, [] {
+  // A function's static is set up once, whichever thread comes first.
+  static const bool registered = [] {
     auto registry = std::make_unique<TFileFormatList>();
     RegisterStartupFormats(*registry);
     processRegistry = registry.release();
     std::atexit(UnregisterFormats);
-  });
+    return true;
+  }();
+  (void)registered;
 }
 
 void UnregisterFormats() {

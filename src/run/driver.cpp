@@ -9,6 +9,7 @@
 #include "command/convert_data.h"
 #include "command/run_state.h"
 #include "dicom/dcm_writer.h"
+#include "dicom/dicom_uids.h"
 #include "dicom/ophthalmic_photography.h"
 #include "dicom/output_target.h"
 #include "dicom/uid_generator.h"
@@ -29,10 +30,6 @@
 #include "util/define_types.h"
 
 namespace {
-
-const char* const VideoSOPClassUID = "1.2.840.10008.5.1.4.1.1.77.1.4.1";
-const char* const Mpeg2TransferSyntaxUID = "1.2.840.10008.1.2.4.100";
-const char* const Mpeg4TransferSyntaxUID = "1.2.840.10008.1.2.4.102";
 
 // The record's size field is a signed 32-bit number and the writer adds up to 41
 // bytes of padding and item headers to it in the 32-bit group length.
@@ -131,8 +128,8 @@ void TConversion::LoadSourceByExtension() {
     // An empty file would become a DICOM file without any pixel data.
     if (videoSize == 0) throw Exception("the video file is empty");
     CheckPixelDataLimit(videoSize);
-    ConvertData.SOPClassUID = VideoSOPClassUID;
-    ConvertData.TransferSyntaxUID = upperExtension == ".MPG" ? Mpeg2TransferSyntaxUID : Mpeg4TransferSyntaxUID;
+    ConvertData.SOPClassUID = VideoPhotographicSopClassUid;
+    ConvertData.TransferSyntaxUID = upperExtension == ".MPG" ? Mpeg2MainTransferSyntaxUid : Mpeg4HighTransferSyntaxUid;
     dataReady_ = true;
   } else if (upperExtension == ".JPG") {
     CheckPixelDataLimit(RegularFileSize(ESFileName));
@@ -198,7 +195,7 @@ void TConversion::MakeTestPicture() {
 
 bool TConversion::CompleteRecordAndWrite() {
   std::int32_t width, height;
-  if (ConvertData.SOPClassUID.view() == VideoSOPClassUID) {
+  if (ConvertData.SOPClassUID.view() == VideoPhotographicSopClassUid) {
     data_.sourceFile = std::make_unique<TMappedFile>(ESFileName);
     width = VideoWidth;
     height = VideoHeight;
@@ -247,7 +244,7 @@ void TConversion::CompleteRecord(std::int32_t width, std::int32_t height) {
   if (ConvertData.StudyTime.empty()) ConvertData.StudyTime = NowText("hhnnss");
   if (ConvertData.SeriesTime.empty()) ConvertData.SeriesTime = ConvertData.StudyTime.view();
   if (ConvertData.ImageTime.empty()) ConvertData.ImageTime = ConvertData.StudyTime.view();
-  if (ConvertData.SOPClassUID.view() != VideoSOPClassUID) ChooseStillObject();
+  if (ConvertData.SOPClassUID.view() != VideoPhotographicSopClassUid) ChooseStillObject();
 }
 
 // A still stays a Secondary Capture unless the settings ask for an ophthalmic

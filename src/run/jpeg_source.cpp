@@ -18,7 +18,7 @@ inline std::string CutProgressive(const std::string& fileName) {
 }
 inline std::string KeptProgressive(const std::string& fileName) {
   return "Progressive JPEG(" + fileName + ") cannot be rewritten as sequential; written as it is with transfer syntax " +
-         JpegFullProgressionSyntax;
+         JpegFullProgressionTransferSyntaxUid;
 }
 }  // namespace Lines
 

@@ -42,10 +42,10 @@ std::string RefusalOf(const TJpegFrame& frame) {
 
 const char* TransferSyntaxOf(const TJpegFrame& frame) {
   switch (frame.marker) {
-    case SofBaseline: return JpegBaselineSyntax;
-    case SofExtended: return JpegExtendedSyntax;
-    case SofProgressive: return JpegFullProgressionSyntax;
-    default: return frame.selection == 1 ? JpegLosslessFirstOrderSyntax : JpegLosslessSyntax;
+    case SofBaseline: return JpegBaselineTransferSyntaxUid;
+    case SofExtended: return JpegExtendedTransferSyntaxUid;
+    case SofProgressive: return JpegFullProgressionTransferSyntaxUid;
+    default: return frame.selection == 1 ? JpegLosslessFirstOrderTransferSyntaxUid : JpegLosslessTransferSyntaxUid;
   }
 }
 

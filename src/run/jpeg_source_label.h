@@ -5,14 +5,8 @@
 
 #include <string>
 
+#include "dicom/dicom_uids.h"
 #include "graphics/jpeg_frame.h"
-
-inline constexpr const char* JpegBaselineSyntax = "1.2.840.10008.1.2.4.50";
-inline constexpr const char* JpegExtendedSyntax = "1.2.840.10008.1.2.4.51";
-// Retired from the standard but the only syntax that names a progressive stream.
-inline constexpr const char* JpegFullProgressionSyntax = "1.2.840.10008.1.2.4.55";
-inline constexpr const char* JpegLosslessSyntax = "1.2.840.10008.1.2.4.57";
-inline constexpr const char* JpegLosslessFirstOrderSyntax = "1.2.840.10008.1.2.4.70";
 
 struct TJpegSourceLabel {
   std::string refusal;           // not empty: the frame cannot be written, and why
