@@ -21,8 +21,12 @@ constexpr const char* NoBitmapReaderText = "A plain bitmap cannot read a picture
 constexpr std::size_t MaxPaletteEntries = 256;
 
 std::atomic<std::size_t> bitmapMemoryLimit{std::size_t{1} << 30};
+std::atomic<std::uint64_t> bitmapPixelLimit{DefaultBitmapPixelLimit};
 
 std::size_t CheckedPixelBytes(int width, int height, TPixelFormat format) {
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  const std::uint64_t pixelLimit = BitmapPixelLimit();
+  if (pixelLimit != 0 && pixels > pixelLimit) throw EPictureTooLarge(width, height);
   std::size_t total = CheckedMultiply(TBitmap::RowBytesFor(width, format), static_cast<std::size_t>(height));
   if (total > BitmapMemoryLimit()) throw EOutOfMemory(OutOfMemoryText);
   return total;
@@ -57,6 +61,11 @@ std::unique_ptr<TGraphic> CreateBitmap() { return std::make_unique<TBitmap>(); }
 
 void SetBitmapMemoryLimit(std::size_t bytes) { bitmapMemoryLimit = bytes; }
 std::size_t BitmapMemoryLimit() { return bitmapMemoryLimit; }
+void SetBitmapPixelLimit(std::uint64_t pixels) { bitmapPixelLimit = pixels; }
+std::uint64_t BitmapPixelLimit() { return bitmapPixelLimit; }
+
+EPictureTooLarge::EPictureTooLarge(int width, int height)
+    : EOutOfMemory(OutOfMemoryText), width_(width), height_(height) {}
 
 const TGraphicClass TBitmap::GraphicClass{"TBitmap", &TGraphic::GraphicClass, &CreateBitmap};
 

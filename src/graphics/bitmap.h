@@ -8,9 +8,10 @@
 // pixels blue, green, red and a fourth byte (alpha when the source had one).
 //
 // A new bitmap is empty (0 by 0), 24 bits per pixel, without a palette. Pixel
-// memory of one bitmap is capped by SetBitmapMemoryLimit; a size beyond it, or
-// one the system cannot give, raises EOutOfMemory "Out of memory" and leaves the
-// bitmap as it was.
+// memory of one bitmap is capped by SetBitmapMemoryLimit and its pixel count by
+// SetBitmapPixelLimit; a size beyond either, or one the system cannot give,
+// raises EOutOfMemory "Out of memory" (EPictureTooLarge for the pixel count) and
+// leaves the bitmap as it was.
 #pragma once
 
 #include <cstddef>
@@ -22,11 +23,31 @@
 #include "graphics/graphic.h"
 #include "graphics/palette.h"
 #include "graphics/pixel_format.h"
+#include "platform/exception.h"
 
 // Largest number of pixel bytes (rows times RowBytes) one bitmap may hold;
 // 1 GiB unless lowered (the fuzzers lower it).
 void SetBitmapMemoryLimit(std::size_t bytes);
 std::size_t BitmapMemoryLimit();
+
+// Largest number of pixels (width times height) one bitmap may hold, whatever its
+// format: the ceiling a user sets for the pictures a run may take on. 200
+// million unless set; 0 for none.
+inline constexpr std::uint64_t DefaultBitmapPixelLimit = 200'000'000;
+void SetBitmapPixelLimit(std::uint64_t pixels);
+std::uint64_t BitmapPixelLimit();
+
+// A size beyond the pixel ceiling; it tells the size that was refused.
+class EPictureTooLarge : public EOutOfMemory {
+ public:
+  EPictureTooLarge(int width, int height);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+ private:
+  int width_;
+  int height_;
+};
 
 class TBitmap : public TGraphic {
  public:

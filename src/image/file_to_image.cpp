@@ -1,11 +1,29 @@
 #include "image/file_to_image.h"
 
+#include <cstdint>
+#include <string>
+
 #include "image/format_registry.h"
 #include "graphics/bitmap.h"
 #include "graphics/canvas.h"
 #include "platform/file_checks.h"
 #include "platform/file_system.h"
 #include "graphics/picture.h"
+#include "util/log_writer.h"
+
+namespace {
+
+constexpr std::uint64_t PixelsPerMegapixel = 1'000'000;
+
+std::string TooLargeLine(const std::string& fileName, const EPictureTooLarge& refusal) {
+  const std::uint64_t pixels = static_cast<std::uint64_t>(refusal.Width()) * static_cast<std::uint64_t>(refusal.Height());
+  const std::uint64_t megapixels = (pixels + PixelsPerMegapixel - 1) / PixelsPerMegapixel;
+  return "Picture(" + fileName + ") of " + std::to_string(refusal.Width()) + " x " + std::to_string(refusal.Height()) +
+         " pixels (" + std::to_string(megapixels) + " megapixels) is larger than MaxPictureMegapixels=" +
+         std::to_string(BitmapPixelLimit() / PixelsPerMegapixel) + " allows";
+}
+
+}  // namespace
 
 void GetImageFromFile(const std::string& fileName, TBitmap& bitmap, TRowsWatcher* watcher) {
   try {
@@ -23,6 +41,9 @@ void GetImageFromFile(const std::string& fileName, TBitmap& bitmap, TRowsWatcher
       bitmap.SetHeight(graphic->Height());
       bitmap.Canvas().Draw(0, 0, *graphic);
     }
+  } catch (const EPictureTooLarge& refusal) {
+    // The user's ceiling, not a fault of the file: say which setting stopped it.
+    WriteLog(10, "E", TooLargeLine(fileName, refusal));
   } catch (...) {
     // Failure shows to the caller only as an unchanged bitmap.
   }

@@ -6,6 +6,7 @@
 #include "command/run_state.h"
 #include "dicom/ophthalmic_photography.h"
 #include "dicom/writer_settings.h"
+#include "graphics/bitmap.h"
 #include "platform/profile_reader.h"
 #include "run/run_state.h"
 #include "util/define_types.h"
@@ -50,6 +51,14 @@ void ReadAcquisitionDevice(const TProfileReader& profile, std::vector<std::strin
   }
 }
 
+// The ceiling on a picture's size, in megapixels; 0 lifts it, and a negative or
+// unparsable value keeps the default.
+void ReadPictureCeiling(const TProfileReader& profile) {
+  std::int32_t megapixels = static_cast<std::int32_t>(DefaultBitmapPixelLimit / 1'000'000);
+  ReadInteger(profile, "MaxPictureMegapixels", megapixels);
+  if (megapixels >= 0) SetBitmapPixelLimit(static_cast<std::uint64_t>(megapixels) * 1'000'000);
+}
+
 void ReadAllKeys(const TProfileReader& profile, std::vector<std::string>& notes) {
   // Without the key the level is 0, not the start value 10.
   std::int32_t level = 0;
@@ -64,6 +73,7 @@ void ReadAllKeys(const TProfileReader& profile, std::vector<std::string>& notes)
   ReadBoolean(profile, "DcmWriteSeriesDescription", DcmWriteSeriesDescription);
   ReadStillObject(profile, notes);
   ReadAcquisitionDevice(profile, notes);
+  ReadPictureCeiling(profile);
   // The key shared with the calling application; an empty entry keeps the current one.
   std::string cipherKey = profile.ReadString(SettingsSection, "ParamCipherKey", ParamCipherKey);
   if (!cipherKey.empty()) ParamCipherKey = cipherKey;

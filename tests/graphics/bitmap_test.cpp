@@ -316,3 +316,35 @@ TEST(Bitmap, AssignCopiesEverythingAndMoveEmptiesTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pixel ceiling: a size beyond it is refused before any memory is taken,
+// telling the size, whatever the pixel format; 0 lifts it.
+TEST(BitmapPixelCeiling, SizeBeyondItIsRefusedAndTheBitmapKept) {
+  const std::uint64_t saved = BitmapPixelLimit();
+  EXPECT_EQ(saved, DefaultBitmapPixelLimit);
+  SetBitmapPixelLimit(1000);
+  for (TPixelFormat format : {TPixelFormat::pf1bit, TPixelFormat::pf8bit, TPixelFormat::pf24bit}) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(format);
+    bitmap.SetSize(40, 25);  // exactly the ceiling
+    try {
+      bitmap.SetSize(41, 25);
+      ADD_FAILURE() << "no refusal";
+    } catch (const EPictureTooLarge& refusal) {
+      EXPECT_EQ(refusal.Width(), 41);
+      EXPECT_EQ(refusal.Height(), 25);
+    }
+    EXPECT_EQ(bitmap.Width(), 40);
+    EXPECT_EQ(bitmap.Height(), 25);
+    // Growing one side at a time meets the same ceiling.
+    EXPECT_THROW(bitmap.SetHeight(26), EOutOfMemory);
+  }
+  SetBitmapPixelLimit(0);
+  TBitmap unlimited;
+  EXPECT_NO_THROW(unlimited.SetSize(2000, 1000));
+  SetBitmapPixelLimit(saved);
+}
+
+}  // namespace
