@@ -17,6 +17,7 @@
 
 #include "image/image_messages.h"
 #include "platform/byte_reader.h"
+#include "platform/byte_source.h"
 #include "platform/checked_size.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
@@ -76,10 +77,10 @@ TColorMask MakeMask(std::uint32_t mask) {
   return result;
 }
 
-TBmpLayout ReadHeaders(TStream& stream, std::vector<std::uint8_t>& headerBytes) {
+TBmpLayout ReadHeaders(TByteSource& source) {
   TBmpLayout layout;
-  const std::vector<std::uint8_t> fileHeader = ReadSection(stream, FileHeaderSize + 4);
-  TByteReader file(fileHeader);
+  std::vector<std::uint8_t> fileHeader;
+  TByteReader file = source.ReadSection(FileHeaderSize + 4, fileHeader);
   if (file.ReadU8() != 'B' || file.ReadU8() != 'M') throw EInvalidGraphic(ImageMessages::BmpNotBitmap);
   file.Skip(8);  // file size and reserved words: not trusted, not needed
   layout.dataOffset = file.ReadU32LE();
@@ -88,8 +89,8 @@ TBmpLayout ReadHeaders(TStream& stream, std::vector<std::uint8_t>& headerBytes) 
     case CoreHeaderSize: case 40: case 52: case 56: case 108: case 124: break;
     default: throw EInvalidGraphic(ImageMessages::BmpHeaderSize);
   }
-  ReadSection(stream, layout.headerSize - 4, headerBytes);
-  TByteReader header(headerBytes);
+  std::vector<std::uint8_t> headerBytes;
+  TByteReader header = source.ReadSection(layout.headerSize - 4, headerBytes);
 
   if (layout.headerSize == CoreHeaderSize) {
     layout.width = header.ReadU16LE();
@@ -127,8 +128,8 @@ TBmpLayout ReadHeaders(TStream& stream, std::vector<std::uint8_t>& headerBytes) 
       int maskCount = layout.compression == BI_ALPHABITFIELDS ? 4 : 3;
       if (layout.headerSize == 40) {
         layout.extraMaskBytes = 4 * static_cast<std::size_t>(maskCount);
-        const std::vector<std::uint8_t> maskBytes = ReadSection(stream, layout.extraMaskBytes);
-        TByteReader masks(maskBytes);
+        std::vector<std::uint8_t> maskBytes;
+        TByteReader masks = source.ReadSection(layout.extraMaskBytes, maskBytes);
         for (int index = 0; index < maskCount; ++index) layout.masks[index] = masks.ReadU32LE();
       } else {
         int stored = layout.headerSize == 52 ? 3 : 4;
@@ -142,7 +143,7 @@ TBmpLayout ReadHeaders(TStream& stream, std::vector<std::uint8_t>& headerBytes) 
   return layout;
 }
 
-TPalette ReadPalette(TStream& stream, const TBmpLayout& layout) {
+TPalette ReadPalette(TByteSource& source, const TBmpLayout& layout) {
   if (layout.bitCount > 8) return {};
   std::size_t capacity = std::size_t{1} << layout.bitCount;
   std::size_t count = layout.colorsUsed == 0 ? capacity : std::min<std::size_t>(layout.colorsUsed, capacity);
@@ -150,8 +151,8 @@ TPalette ReadPalette(TStream& stream, const TBmpLayout& layout) {
   // Files in the wild may store fewer entries than they state; never read into the pixels.
   std::size_t paletteStart = FileHeaderSize + layout.headerSize + layout.extraMaskBytes;
   count = std::min(count, (layout.dataOffset - paletteStart) / entrySize);
-  const std::vector<std::uint8_t> bytes = ReadSection(stream, count * entrySize);
-  TByteReader reader(bytes);
+  std::vector<std::uint8_t> bytes;
+  TByteReader reader = source.ReadSection(count * entrySize, bytes);
   TPalette palette(count);
   for (auto& entry : palette) {
     entry.blue = reader.ReadU8();
@@ -224,13 +225,13 @@ void ConvertMaskedRow(const TRowPlan& plan, int bitCount, const std::uint8_t* so
   }
 }
 
-void ReadUncompressed(TStream& stream, const TBmpLayout& layout, const TRowPlan& plan, TBitmap& bitmap) {
+void ReadUncompressed(TByteSource& source, const TBmpLayout& layout, const TRowPlan& plan, TBitmap& bitmap) {
   std::size_t usedBytes = (CheckedMultiply(static_cast<std::size_t>(layout.width), layout.bitCount) + 7) / 8;
   std::size_t fileRowBytes = (usedBytes + 3) / 4 * 4;
   // The last row's padding may be missing; everything else must be there.
   std::size_t required =
       CheckedAdd(CheckedMultiply(fileRowBytes, static_cast<std::size_t>(layout.height - 1)), usedBytes);
-  RequireInStream(stream, required);
+  if (required > source.Remaining()) throw EReadError(StreamReadErrorText);
 
   bitmap.SetSize(layout.width, layout.height);
   std::vector<std::uint8_t> fileRow(plan.copyRows ? 0 : usedBytes);
@@ -239,14 +240,14 @@ void ReadUncompressed(TStream& stream, const TBmpLayout& layout, const TRowPlan&
     int y = layout.topDown ? fileRowIndex : layout.height - 1 - fileRowIndex;
     std::uint8_t* row = bitmap.ScanLine(y);
     if (plan.copyRows) {
-      stream.ReadBuffer(row, usedBytes);
+      source.ReadExactly({row, usedBytes});
       // Bits past the last pixel are the file's padding, not picture.
       if (trailingBits != 0) row[usedBytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - trailingBits));
     } else {
-      stream.ReadBuffer(fileRow.data(), usedBytes);
+      source.ReadExactly(fileRow);
       ConvertMaskedRow(plan, layout.bitCount, fileRow.data(), usedBytes, layout.width, row);
     }
-    if (fileRowIndex + 1 < layout.height) stream.Seek(static_cast<std::int64_t>(fileRowBytes - usedBytes), TSeekOrigin::soCurrent);
+    if (fileRowIndex + 1 < layout.height) source.Skip(fileRowBytes - usedBytes);
   }
 }
 
@@ -318,16 +319,16 @@ void ExpandRunLength(TByteReader data, const TBmpLayout& layout, TBitmap& bitmap
   }
 }
 
-void ReadRunLength(TStream& stream, const TBmpLayout& layout, TBitmap& bitmap) {
+void ReadRunLength(TByteSource& source, const TBmpLayout& layout, TBitmap& bitmap) {
   bitmap.SetSize(layout.width, layout.height);
   // No valid encoding needs more than a few bytes per pixel; a larger stated size
   // is not read into memory.
   std::size_t pixels = CheckedMultiply(static_cast<std::size_t>(layout.width), static_cast<std::size_t>(layout.height));
   std::size_t useful = CheckedAdd(CheckedMultiply(pixels, 4), CheckedMultiply(static_cast<std::size_t>(layout.height), 4), 1024);
-  std::uint64_t available = stream.Remaining();
+  std::uint64_t available = source.Remaining();
   if (layout.imageSize != 0) available = std::min<std::uint64_t>(available, layout.imageSize);
-  const std::vector<std::uint8_t> data = ReadSection(stream, std::min<std::uint64_t>(available, useful));
-  ExpandRunLength(TByteReader(data), layout, bitmap);
+  std::vector<std::uint8_t> buffer;
+  ExpandRunLength(source.ReadSection(std::min<std::uint64_t>(available, useful), buffer), layout, bitmap);
 }
 
 std::unique_ptr<TGraphic> CreateBmpGraphic() { return std::make_unique<TBmpGraphic>(); }
@@ -337,19 +338,20 @@ std::unique_ptr<TGraphic> CreateBmpGraphic() { return std::make_unique<TBmpGraph
 const TGraphicClass TBmpGraphic::GraphicClass{"TBmpGraphic", &TPixmoraGraphic::GraphicClass, &CreateBmpGraphic};
 
 void TBmpGraphic::Decode(TStream& stream, TBitmap& loaded) {
-  const std::int64_t start = stream.Position();
-  std::vector<std::uint8_t> headerBytes;
-  TBmpLayout layout = ReadHeaders(stream, headerBytes);
-  TPalette palette = ReadPalette(stream, layout);
+  TByteSource source(stream);
+  const std::uint64_t start = source.Position();
+  TBmpLayout layout = ReadHeaders(source);
+  TPalette palette = ReadPalette(source, layout);
   TRowPlan plan = PlanRows(layout);
 
   loaded.SetPixelFormat(plan.format);
   if (plan.format == TPixelFormat::pf1bit || plan.format == TPixelFormat::pf4bit ||
       plan.format == TPixelFormat::pf8bit)
     loaded.SetPalette(std::move(palette));
-  stream.SetPosition(start + layout.dataOffset);
+  // Pixel data said to start past the end of the file are missing, not refused here.
+  source.SeekOrEnd(start + layout.dataOffset);
   if (layout.compression == BI_RLE8 || layout.compression == BI_RLE4)
-    ReadRunLength(stream, layout, loaded);
+    ReadRunLength(source, layout, loaded);
   else
-    ReadUncompressed(stream, layout, plan, loaded);
+    ReadUncompressed(source, layout, plan, loaded);
 }

@@ -15,6 +15,7 @@
 #include "image/image_messages.h"
 #include "image/pcx_rle_decoder.h"
 #include "platform/byte_reader.h"
+#include "platform/byte_source.h"
 #include "platform/checked_size.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
@@ -54,9 +55,9 @@ struct TPcxHeader {
 
 [[noreturn]] void Refuse() { throw EInvalidGraphic(ImageMessages::InvalidFormat(ImageMessages::PcxOrScrName)); }
 
-TPcxHeader ReadHeader(TStream& stream) {
-  const std::vector<std::uint8_t> bytes = ReadSection(stream, HeaderSize);
-  TByteReader reader(bytes);
+TPcxHeader ReadHeader(TByteSource& source) {
+  std::vector<std::uint8_t> bytes;
+  TByteReader reader = source.ReadSection(HeaderSize, bytes);
   TPcxHeader header;
   header.manufacturer = reader.ReadU8();
   header.version = reader.ReadU8();
@@ -105,13 +106,14 @@ void CheckLayout(const TPcxHeader& header) {
 }
 
 // Reads the 256 colours behind the pixel data if the marker is there; the
-// stream stays where it was. True when they were found.
-bool ReadTrailingPalette(TStream& stream, std::uint64_t dataSize, std::vector<std::uint8_t>& colors) {
+// source stays where it was. True when they were found.
+bool ReadTrailingPalette(TByteSource& source, std::uint64_t dataSize, std::vector<std::uint8_t>& colors) {
   if (dataSize < TrailingPaletteSize) return false;
-  const std::int64_t position = stream.Position();
-  stream.Seek(-static_cast<std::int64_t>(TrailingPaletteSize), TSeekOrigin::soEnd);
-  const std::vector<std::uint8_t> bytes = ReadSection(stream, TrailingPaletteSize);
-  stream.SetPosition(position);
+  const std::uint64_t position = source.Position();
+  source.Seek(source.End() - TrailingPaletteSize);
+  std::vector<std::uint8_t> buffer;
+  const std::span<const std::uint8_t> bytes = source.ReadSection(TrailingPaletteSize, buffer).Bytes();
+  source.Seek(position);
   if (bytes[0] != TrailingPaletteMarker) return false;
   colors.assign(bytes.begin() + 1, bytes.end());
   return true;
@@ -143,12 +145,12 @@ std::uint64_t SmallestPixelData(const TPcxHeader& header) {
 }
 
 // Gives one file row (all its planes) after another, from the rest of the
-// stream: expanded run-length data, or the stored rows. Rows the data do not
+// source: expanded run-length data, or the stored rows. Rows the data do not
 // reach are zero.
-class TRowSource {
+class TFileRows {
  public:
-  TRowSource(TStream& stream, const TPcxHeader& header, std::uint64_t dataSize)
-      : stream_(stream), runLength_(header.RunLength()), dataLeft_(dataSize), row_(header.FileRowBytes(), 0) {
+  TFileRows(TByteSource& source, const TPcxHeader& header)
+      : source_(source), runLength_(header.RunLength()), row_(header.FileRowBytes(), 0) {
     decoder_.StartExpand();
   }
 
@@ -157,8 +159,7 @@ class TRowSource {
     if (runLength_) {
       ExpandRow();
     } else {
-      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(row_.size(), dataLeft_));
-      dataLeft_ -= stream_.Read(row_.data(), wanted);
+      source_.ReadUpTo(row_);
     }
     return row_.data();
   }
@@ -168,30 +169,20 @@ class TRowSource {
     std::uint8_t* target = row_.data();
     std::uint8_t* const end = row_.data() + row_.size();
     while (target < end) {
-      if (inputStart_ == input_.size() && !Refill()) return;
-      const std::uint8_t* source = input_.data() + inputStart_;
-      const std::size_t available = std::min<std::size_t>(input_.size() - inputStart_, PieceSize);
+      const std::span<const std::uint8_t> input = source_.Peek();
+      if (input.empty()) return;
+      const std::uint8_t* source = input.data();
+      const std::size_t available = std::min<std::size_t>(input.size(), PieceSize);
       decoder_.ExpandPiece(source, target, static_cast<std::int32_t>(available),
                            static_cast<std::int32_t>(std::min<std::size_t>(end - target, PieceSize)));
-      inputStart_ = static_cast<std::size_t>(source - input_.data());
+      source_.Consume(static_cast<std::size_t>(source - input.data()));
     }
   }
 
-  bool Refill() {
-    if (dataLeft_ == 0) return false;
-    ReadUpTo(stream_, std::min<std::uint64_t>(dataLeft_, PieceSize), input_);
-    inputStart_ = 0;
-    dataLeft_ = input_.empty() ? 0 : dataLeft_ - input_.size();
-    return !input_.empty();
-  }
-
   static constexpr std::size_t PieceSize = 1 << 20;
-  TStream& stream_;
+  TByteSource& source_;
   const bool runLength_;
-  std::uint64_t dataLeft_;
   TPCXRLEDecoder decoder_;
-  std::vector<std::uint8_t> input_;
-  std::size_t inputStart_ = 0;
   std::vector<std::uint8_t> row_;
 };
 
@@ -210,7 +201,7 @@ void CombinePlanes(const std::uint8_t* fileRow, std::size_t bytesPerLine, std::i
   }
 }
 
-void ConvertRows(TRowSource& rows, TColorManager& manager, const TPcxHeader& header, TBitmap& target) {
+void ConvertRows(TFileRows& rows, TColorManager& manager, const TPcxHeader& header, TBitmap& target) {
   for (std::int32_t y = 0; y < header.height; ++y) {
     const std::uint8_t* fileRow = rows.NextRow();
     std::uint8_t* bitmapRow = target.ScanLine(y);
@@ -232,14 +223,15 @@ std::unique_ptr<TGraphic> CreatePCXGraphic() { return std::make_unique<TPCXGraph
 const TGraphicClass TPCXGraphic::GraphicClass{"TPCXGraphic", &TPixmoraGraphic::GraphicClass, &CreatePCXGraphic};
 
 void TPCXGraphic::Decode(TStream& stream, TBitmap& target) {
-  const TPcxHeader header = ReadHeader(stream);
-  std::uint64_t dataSize = stream.Remaining();
+  TByteSource source(stream);
+  const TPcxHeader header = ReadHeader(source);
+  std::uint64_t dataSize = source.Remaining();
   TColorManager& manager = ColorManager();
   const TPixelFormat format = Describe(manager, header);
   CheckLayout(header);
 
   std::vector<std::uint8_t> trailing;
-  const bool hasTrailing = format == TPixelFormat::pf8bit && ReadTrailingPalette(stream, dataSize, trailing);
+  const bool hasTrailing = format == TPixelFormat::pf8bit && ReadTrailingPalette(source, dataSize, trailing);
   // The 769 bytes are taken from the pixel data only when they are a palette.
   if (hasTrailing) dataSize -= TrailingPaletteSize;
   if (dataSize < SmallestPixelData(header)) Refuse();
@@ -251,6 +243,8 @@ void TPCXGraphic::Decode(TStream& stream, TBitmap& target) {
     if (setPalette) target.SetPalette(std::move(palette));
   }
   target.SetSize(header.width, header.height);
-  TRowSource rows(stream, header, dataSize);
+  // The pixel data end where a trailing palette starts.
+  source.PushLimit(dataSize);
+  TFileRows rows(source, header);
   ConvertRows(rows, manager, header, target);
 }

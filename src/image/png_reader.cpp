@@ -27,6 +27,7 @@
 #include "platform/byte_reader.h"
 #include "platform/checked_size.h"
 #include "platform/exception.h"
+#include "platform/byte_source.h"
 #include "platform/stream.h"
 
 namespace {
@@ -148,12 +149,12 @@ constexpr TAdam7Pass Adam7Passes[7] = {
     {2, 0, 4, 2, 0xAA}, {0, 1, 2, 2, 0x55}, {1, 0, 2, 1, 0xFF},
 };
 
-// The state of one load: the stream, the current chunk, the image data being
+// The state of one load: the source, the current chunk, the image data being
 // inflated and the picture being built.
 class TPNGLoader {
  public:
   TPNGLoader(TStream& stream, TColorManager& manager, TBitmap& bitmap)
-      : stream(stream), manager(manager), bitmap(bitmap), decoder(1) {}
+      : source(stream), manager(manager), bitmap(bitmap), decoder(1) {}
 
   void Load();
 
@@ -179,7 +180,7 @@ class TPNGLoader {
   void BeginImageChunk();
   void ReadImagePiece();
 
-  TStream& stream;
+  TByteSource source;
   TColorManager& manager;
   TBitmap& bitmap;
   TLZ77Decoder decoder;
@@ -189,9 +190,8 @@ class TPNGLoader {
   std::uint8_t chunkTypeBytes[4] = {0, 0, 0, 0};
   std::vector<std::uint8_t> chunkData;
 
-  // Image data: the piece being inflated, what is left of it, and what is left
-  // of the current IDAT chunk in the stream.
-  std::vector<std::uint8_t> imagePiece;
+  // Image data: what is left of the piece being inflated (a view of the
+  // source), and what is left of the current IDAT chunk in the source.
   const std::uint8_t* inputNext = nullptr;
   std::size_t inputLeft = 0;
   std::uint32_t imageChunkLeft = 0;
@@ -208,7 +208,7 @@ class TPNGLoader {
 
 void TPNGLoader::ReadChunkHeader() {
   std::uint8_t bytes[8];
-  stream.ReadBuffer(bytes, sizeof bytes);
+  source.ReadExactly(bytes);
   TByteReader header(bytes, sizeof bytes, TByteOrder::BigEndian);
   chunkLength = header.ReadU32();
   std::memcpy(chunkTypeBytes, bytes + 4, 4);
@@ -218,21 +218,23 @@ void TPNGLoader::ReadChunkHeader() {
 
 void TPNGLoader::CheckCrc(std::uint32_t computed) {
   std::uint8_t stored[4];
-  stream.ReadBuffer(stored, sizeof stored);
+  source.ReadExactly(stored);
   if (TByteReader(stored, sizeof stored, TByteOrder::BigEndian).ReadU32() != computed) throw EInvalidGraphic(ImageMessages::CrcError(ImageMessages::PngName));
 }
 
 std::span<const std::uint8_t> TPNGLoader::ReadChunkData() {
-  ReadSection(stream, chunkLength, chunkData);
+  const std::span<const std::uint8_t> data = source.ReadSection(chunkLength, chunkData).Bytes();
   uLong crc = crc32(0L, chunkTypeBytes, 4);
-  // zlib answers 0 for a null buffer, which an empty vector may hand it.
-  if (!chunkData.empty()) crc = crc32(crc, chunkData.data(), uInt(chunkData.size()));
+  // zlib answers 0 for a null buffer, which an empty view may hand it.
+  if (!data.empty()) crc = crc32(crc, data.data(), uInt(data.size()));
   CheckCrc(std::uint32_t(crc));
-  return chunkData;
+  return data;
 }
 
 bool TPNGLoader::SkipChunk() {
-  stream.Seek(std::int64_t(chunkLength) + 4, TSeekOrigin::soCurrent);
+  // A chunk running past the end of the file fails at the next header, not here:
+  // an IEND chunk that does so still ends the picture.
+  source.Skip(std::min<std::uint64_t>(std::uint64_t{chunkLength} + 4, source.Remaining()));
   if (IsChunk(IEND)) return true;
   if ((chunkTypeBytes[0] & 0x20) == 0) throw EInvalidGraphic(ImageMessages::PngCriticalChunk);
   return false;
@@ -240,7 +242,7 @@ bool TPNGLoader::SkipChunk() {
 
 void TPNGLoader::Load() {
   std::uint8_t signature[8];
-  stream.ReadBuffer(signature, sizeof signature);
+  source.ReadExactly(signature);
   if (std::memcmp(signature, Signature, sizeof Signature) != 0) throw EInvalidGraphic(ImageMessages::InvalidFormat(ImageMessages::PngName));
   ReadChunkHeader();
   if (!IsChunk(IHDR)) throw EInvalidGraphic(ImageMessages::InvalidFormat(ImageMessages::PngName));
@@ -390,7 +392,7 @@ void TPNGLoader::ReadTransparency() {
 
 void TPNGLoader::BeginImageChunk() {
   // A length that the file cannot hold fails before any of the chunk is inflated.
-  RequireInStream(stream, chunkLength);
+  if (chunkLength > source.Remaining()) throw EReadError(StreamReadErrorText);
   imageChunkLeft = chunkLength;
   imageChunkCrc = std::uint32_t(crc32(0L, chunkTypeBytes, 4));
   if (imageChunkLeft == 0) {
@@ -399,15 +401,21 @@ void TPNGLoader::BeginImageChunk() {
   }
 }
 
-// Reads the next piece of the current IDAT chunk as inflate's input; after the
+// Takes the next piece of the current IDAT chunk as inflate's input; after the
 // chunk's last piece its CRC is checked and the next chunk header is read, so a
-// chunk no larger than a piece is checked before any of it is inflated.
+// chunk no larger than a piece is checked before any of it is inflated. The
+// last piece is viewed with the CRC and header behind it, so reading them does
+// not move the source's window under the piece.
 void TPNGLoader::ReadImagePiece() {
   const std::size_t piece = std::min<std::size_t>(imageChunkLeft, ImageDataPieceSize);
-  ReadSection(stream, piece, imagePiece);
-  imageChunkCrc = std::uint32_t(crc32(imageChunkCrc, imagePiece.data(), uInt(piece)));
+  const bool last = piece == imageChunkLeft;
+  const std::span<const std::uint8_t> bytes = source.Peek(last ? piece + 12 : piece);
+  if (bytes.size() < piece) throw EReadError(StreamReadErrorText);
+  source.Consume(piece);
+  // zlib answers 0 for a null buffer, which an empty view may hand it.
+  if (piece != 0) imageChunkCrc = std::uint32_t(crc32(imageChunkCrc, bytes.data(), uInt(piece)));
   imageChunkLeft -= std::uint32_t(piece);
-  inputNext = imagePiece.data();
+  inputNext = bytes.data();
   inputLeft = piece;
   if (imageChunkLeft == 0) {
     CheckCrc(imageChunkCrc);

@@ -22,6 +22,7 @@
 #include "image/image_messages.h"
 #include "image/packbits_decoder.h"
 #include "platform/byte_reader.h"
+#include "platform/byte_source.h"
 #include "platform/checked_size.h"
 #include "platform/exception.h"
 #include "graphics/rows_watcher.h"
@@ -36,7 +37,8 @@ constexpr std::uint8_t Signature[4] = {'8', 'B', 'P', 'S'};
 constexpr std::uint32_t LargestDimension = std::uint32_t(std::numeric_limits<std::int32_t>::max());
 // Two bytes of PackBits data give at most 128 bytes.
 constexpr std::uint64_t LargestRunLengthExpansion = 64;
-// Each plane's data is read in windows of this size, so a plane costs no more
+// Each plane's data is read through a source of its own with a window of this
+// size, so the planes of a row are read side by side and a plane costs no more
 // memory than a window whatever the picture's size.
 constexpr std::size_t WindowSize = 256 * 1024;
 // Rows between two reports to a rows watcher.
@@ -69,40 +71,10 @@ struct TPsdHeader {
   std::uint16_t mode = 0;
 };
 
-// Sequential reads of one plane's section of the stream through a window of
-// its own, so the planes of a row can be read side by side.
-class TPlaneCursor {
- public:
-  TPlaneCursor(TStream& stream, std::int64_t position) : stream(&stream), position(position) {}
-
-  // The next count bytes of the plane, valid until the next call.
-  std::span<const std::uint8_t> Next(std::size_t count) {
-    if (count > windowLength - windowOffset) {
-      const std::uint64_t left = stream->Size() > position ? std::uint64_t(stream->Size() - position) : 0;
-      const std::size_t size = std::size_t(std::max<std::uint64_t>(count, std::min<std::uint64_t>(WindowSize, left)));
-      stream->Seek(position, TSeekOrigin::soBeginning);
-      ReadSection(*stream, size, window);
-      windowLength = size;
-      windowOffset = 0;
-    }
-    std::span<const std::uint8_t> bytes(window.data() + windowOffset, count);
-    windowOffset += count;
-    position += std::int64_t(count);
-    return bytes;
-  }
-
- private:
-  TStream* stream;
-  std::int64_t position;
-  std::vector<std::uint8_t> window;
-  std::size_t windowLength = 0;
-  std::size_t windowOffset = 0;
-};
-
 class TPsdLoader {
  public:
   TPsdLoader(TStream& stream, TColorManager& manager, TBitmap& bitmap)
-      : stream(stream), manager(manager), bitmap(bitmap) {}
+      : stream(stream), source(stream), manager(manager), bitmap(bitmap) {}
 
   void Load();
 
@@ -114,8 +86,10 @@ class TPsdLoader {
   void CheckDataCanFill(std::uint64_t compressedBytes) const;
   void ReadRows();
   const std::uint8_t* PlaneRow(std::uint32_t plane, std::uint32_t row);
+  std::span<const std::uint8_t> PlaneBytes(std::uint32_t plane, std::size_t count);
 
   TStream& stream;
+  TByteSource source;
   TColorManager& manager;
   TBitmap& bitmap;
   TPsdHeader header;
@@ -126,7 +100,7 @@ class TPsdLoader {
   std::size_t rowSize = 0;
   // Run-length data: each used plane's row byte counts, plane after plane.
   std::vector<std::uint32_t> rowCounts;
-  std::vector<TPlaneCursor> cursors;
+  std::vector<std::unique_ptr<TByteSource>> planeSources;
   std::array<std::vector<std::uint8_t>, 4> rowBuffers;
   TPackbitsRLEDecoder decoder;
 };
@@ -136,15 +110,15 @@ void TPsdLoader::Load() {
   Describe();
   ReadColorModeData();
   const TByteOrder order = TByteOrder::BigEndian;
-  SkipSection(stream, TByteReader(ReadSection(stream, 4), order).ReadU32());  // image resources
+  std::vector<std::uint8_t> buffer;
+  source.Skip(source.ReadSection(4, buffer, order).ReadU32());  // image resources
   // Layer and mask information: a 64-bit length in large documents.
-  const std::vector<std::uint8_t> layerLength = ReadSection(stream, header.version == VersionLargeDocument ? 8 : 4);
-  TByteReader layerReader(layerLength, order);
+  TByteReader layerReader = source.ReadSection(header.version == VersionLargeDocument ? 8 : 4, buffer, order);
   std::uint64_t layerBytes = layerReader.ReadU32();
   // The high half comes first; the two reads must happen in this order.
   if (header.version == VersionLargeDocument) layerBytes = layerBytes << 32 | layerReader.ReadU32();
-  SkipSection(stream, layerBytes);
-  compression = TByteReader(ReadSection(stream, 2), order).ReadU16();
+  source.Skip(layerBytes);
+  compression = source.ReadSection(2, buffer, order).ReadU16();
   if (compression != CompressionRaw && compression != CompressionRunLength)
     throw EInvalidGraphic(ImageMessages::NotSupported(ImageMessages::CompressionSchemeIs, PsdName));
   ReadRowCounts();
@@ -154,10 +128,10 @@ void TPsdLoader::Load() {
 }
 
 void TPsdLoader::ReadHeader() {
-  const std::vector<std::uint8_t> bytes = ReadSection(stream, HeaderSize);
-  if (std::memcmp(bytes.data(), Signature, sizeof Signature) != 0)
+  std::vector<std::uint8_t> buffer;
+  TByteReader reader = source.ReadSection(HeaderSize, buffer, TByteOrder::BigEndian);
+  if (std::memcmp(reader.Bytes().data(), Signature, sizeof Signature) != 0)
     throw EInvalidGraphic(ImageMessages::InvalidFormat(PsdName));
-  TByteReader reader(bytes, TByteOrder::BigEndian);
   reader.Skip(4);
   header.version = reader.ReadU16();
   reader.Skip(6);
@@ -226,7 +200,8 @@ void TPsdLoader::Describe() {
 }
 
 void TPsdLoader::ReadColorModeData() {
-  const std::uint32_t length = TByteReader(ReadSection(stream, 4), TByteOrder::BigEndian).ReadU32();
+  std::vector<std::uint8_t> buffer;
+  const std::uint32_t length = source.ReadSection(4, buffer, TByteOrder::BigEndian).ReadU32();
   switch (header.mode) {
     case ModeBitmap:
       bitmap.SetPalette(manager.BuildGrayPalette(true));
@@ -237,7 +212,7 @@ void TPsdLoader::ReadColorModeData() {
       bitmap.SetPalette(manager.BuildGrayPalette(false));
       break;
     case ModeIndexed: {
-      const std::vector<std::uint8_t> table = ReadSection(stream, length);
+      const std::span<const std::uint8_t> table = source.ReadSection(length, buffer).Bytes();
       const std::uint32_t entries = length / 3;
       if (entries == 0) throw EInvalidGraphic(ImageMessages::InvalidPalette(PsdName));
       const std::uint8_t* red = table.data();
@@ -248,40 +223,46 @@ void TPsdLoader::ReadColorModeData() {
     default:
       break;
   }
-  SkipSection(stream, length);
+  source.Skip(length);
 }
 
 // Reads the row byte counts of run-length data and checks that the data of the
-// used planes is in the file; sets up one cursor per used plane.
+// used planes is in the file; sets up one source per used plane, limited to
+// the plane's data.
 void TPsdLoader::ReadRowCounts() {
   const std::uint64_t rowsPerPlane = header.height;
-  std::vector<std::int64_t> planeStarts;
+  std::vector<std::uint64_t> planeBytes;
   std::uint64_t usedBytes = 0;
   if (compression == CompressionRunLength) {
     const std::size_t countSize = header.version == VersionLargeDocument ? 4 : 2;
-    const std::vector<std::uint8_t> table =
-        ReadSection(stream, CheckedMultiply(header.channels, rowsPerPlane, countSize));
-    TByteReader reader(table, TByteOrder::BigEndian);
+    std::vector<std::uint8_t> buffer;
+    TByteReader reader = source.ReadSection(CheckedMultiply(header.channels, rowsPerPlane, countSize), buffer,
+                                            TByteOrder::BigEndian);
     rowCounts.resize(CheckedMultiply(planes, rowsPerPlane));
-    std::int64_t start = stream.Position();
     for (std::uint32_t plane = 0; plane < planes; ++plane) {
-      planeStarts.push_back(start);
+      std::uint64_t bytes = 0;
       for (std::uint64_t row = 0; row < rowsPerPlane; ++row) {
         const std::uint32_t count = countSize == 4 ? reader.ReadU32() : reader.ReadU16();
         rowCounts[plane * rowsPerPlane + row] = count;
-        usedBytes += count;
-        start += count;
+        bytes += count;
       }
+      planeBytes.push_back(bytes);
+      usedBytes += bytes;
     }
-    RequireInStream(stream, usedBytes);
+    if (usedBytes > source.Remaining()) throw EReadError(StreamReadErrorText);
     CheckDataCanFill(usedBytes);
   } else {
-    const std::uint64_t planeBytes = CheckedMultiply(rowSize, rowsPerPlane);
-    RequireInStream(stream, CheckedMultiply(planeBytes, planes));
-    for (std::uint32_t plane = 0; plane < planes; ++plane)
-      planeStarts.push_back(stream.Position() + std::int64_t(plane * planeBytes));
+    const std::uint64_t bytes = CheckedMultiply(rowSize, rowsPerPlane);
+    if (CheckedMultiply(bytes, planes) > source.Remaining()) throw EReadError(StreamReadErrorText);
+    planeBytes.assign(planes, bytes);
   }
-  for (std::int64_t start : planeStarts) cursors.emplace_back(stream, start);
+  std::uint64_t start = source.Position();
+  for (std::uint64_t bytes : planeBytes) {
+    planeSources.push_back(std::make_unique<TByteSource>(stream, WindowSize));
+    planeSources.back()->Seek(start);
+    planeSources.back()->PushLimit(bytes);
+    start += bytes;
+  }
 }
 
 void TPsdLoader::CheckDataCanFill(std::uint64_t compressedBytes) const {
@@ -291,11 +272,20 @@ void TPsdLoader::CheckDataCanFill(std::uint64_t compressedBytes) const {
     throw EInvalidGraphic(ImageMessages::InvalidFormat(PsdName));
 }
 
+// The next count bytes of a plane, valid until the plane is read again.
+std::span<const std::uint8_t> TPsdLoader::PlaneBytes(std::uint32_t plane, std::size_t count) {
+  TByteSource& planeSource = *planeSources[plane];
+  const std::span<const std::uint8_t> bytes = planeSource.Peek(count);
+  if (bytes.size() < count) throw EReadError(StreamReadErrorText);
+  planeSource.Consume(count);
+  return bytes.first(count);
+}
+
 const std::uint8_t* TPsdLoader::PlaneRow(std::uint32_t plane, std::uint32_t row) {
   std::vector<std::uint8_t>& buffer = rowBuffers[plane];
   if (compression == CompressionRunLength) {
     const std::uint32_t count = rowCounts[std::size_t(plane) * header.height + row];
-    std::span<const std::uint8_t> packed = cursors[plane].Next(count);
+    std::span<const std::uint8_t> packed = PlaneBytes(plane, count);
     // Rows the data leaves short stay black (zero).
     std::fill(buffer.begin(), buffer.end(), 0);
     const std::uint8_t* source = packed.data();
@@ -303,7 +293,7 @@ const std::uint8_t* TPsdLoader::PlaneRow(std::uint32_t plane, std::uint32_t row)
     decoder.Expand(source, target, std::int32_t(std::min<std::size_t>(count, std::numeric_limits<std::int32_t>::max())),
                    std::int32_t(rowSize));
   } else {
-    std::span<const std::uint8_t> bytes = cursors[plane].Next(rowSize);
+    std::span<const std::uint8_t> bytes = PlaneBytes(plane, rowSize);
     if (header.mode != ModeCMYK) return bytes.data();
     std::memcpy(buffer.data(), bytes.data(), rowSize);
   }

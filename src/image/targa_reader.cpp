@@ -20,6 +20,7 @@
 #include "image/image_messages.h"
 #include "image/targa_rle_decoder.h"
 #include "platform/byte_reader.h"
+#include "platform/byte_source.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 
@@ -60,9 +61,9 @@ struct TTargaHeader {
 
 [[noreturn]] void Refuse() { throw EInvalidGraphic(ImageMessages::InvalidFormat(ImageMessages::TargaName)); }
 
-TTargaHeader ReadHeader(TStream& stream) {
-  const std::vector<std::uint8_t> bytes = ReadSection(stream, HeaderSize);
-  TByteReader reader(bytes);
+TTargaHeader ReadHeader(TByteSource& source) {
+  std::vector<std::uint8_t> bytes;
+  TByteReader reader = source.ReadSection(HeaderSize, bytes);
   TTargaHeader header;
   header.idLength = reader.ReadU8();
   header.colorMapType = reader.ReadU8();
@@ -137,17 +138,17 @@ TPaletteEntry MapEntry(TByteReader& reader, std::size_t entryBytes) {
 }
 
 // Reads the colour map, or moves past it; gives the palette the bitmap takes.
-TPalette ReadColorMap(TStream& stream, const TTargaHeader& header, const TColorManager& manager) {
+TPalette ReadColorMap(TByteSource& source, const TTargaHeader& header, const TColorManager& manager) {
   const std::size_t entryBytes = MapEntryBytes(header.colorMapEntrySize);
   if (header.HasColorMap() && (header.Grey() || !header.Mapped() || entryBytes == 0)) {
     // Grey and true-colour pixels do not use the map; its bytes are only moved past.
-    SkipSection(stream, header.colorMapLength * ((std::size_t{header.colorMapEntrySize} + 7) / 8));
+    source.Skip(header.colorMapLength * ((std::size_t{header.colorMapEntrySize} + 7) / 8));
   }
   // Grey pictures index a ramp.
   if (header.Grey()) return manager.BuildGrayPalette(false);
   if (!header.HasColorMap() || !header.Mapped() || entryBytes == 0) return {};
-  const std::vector<std::uint8_t> bytes = ReadSection(stream, header.colorMapLength * entryBytes);
-  TByteReader reader(bytes);
+  std::vector<std::uint8_t> bytes;
+  TByteReader reader = source.ReadSection(header.colorMapLength * entryBytes, bytes);
   // The bitmap holds 256 colours; entries past them are read past, not stored.
   const std::size_t stored = std::min<std::size_t>(header.colorMapLength, 256);
   TPalette palette(stored);
@@ -190,70 +191,42 @@ class TRowTarget {
   std::uint8_t* row_ = nullptr;
 };
 
-void ReadUncompressedRows(TStream& stream, const TTargaHeader& header, TBitmap& target) {
+void ReadUncompressedRows(TByteSource& source, const TTargaHeader& header, TBitmap& target) {
   const std::size_t rowSize = std::size_t{header.width} * BytesPerPixel(header.pixelDepth);
   TRowTarget rows(header, target);
   for (int fileRow = 0; fileRow < header.height; ++fileRow) {
-    if (stream.Read(rows.Begin(fileRow), rowSize) != rowSize) Refuse();
+    if (source.ReadUpTo({rows.Begin(fileRow), rowSize}) != rowSize) Refuse();
     rows.End();
   }
 }
 
-// The compressed bytes still to come, read in large pieces. The window refills
-// when it holds less than a packet header and one pixel and the file has more,
-// so the decoder can always go on unless the data have ended.
-class TRunLengthWindow {
- public:
-  TRunLengthWindow(TStream& stream, std::size_t pixelBytes) : stream_(stream), smallestUnit_(1 + pixelBytes) {}
-
-  std::span<const std::uint8_t> Input() {
-    if (bytes_.size() - start_ < smallestUnit_ && stream_.Remaining() > 0) Refill();
-    return std::span<const std::uint8_t>(bytes_).subspan(start_);
-  }
-  void Consume(std::size_t count) { start_ += count; }
-
- private:
-  void Refill() {
-    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(start_));
-    start_ = 0;
-    ReadUpTo(stream_, PieceSize, piece_);
-    bytes_.insert(bytes_.end(), piece_.begin(), piece_.end());
-  }
-
-  static constexpr std::size_t PieceSize = 1 << 20;
-  TStream& stream_;
-  const std::size_t smallestUnit_;
-  std::vector<std::uint8_t> bytes_;
-  std::vector<std::uint8_t> piece_;
-  std::size_t start_ = 0;
-};
-
 // Expands one file row; false when the data ended before the row was full.
-bool ExpandRow(TTargaRLEDecoder& decoder, TRunLengthWindow& window, std::uint8_t* row, std::size_t width,
+bool ExpandRow(TTargaRLEDecoder& decoder, TByteSource& source, std::uint8_t* row, std::size_t width,
                std::size_t pixelBytes) {
   std::uint8_t* const rowEnd = row + width * pixelBytes;
   while (row < rowEnd) {
-    const std::span<const std::uint8_t> input = window.Input();
-    const std::uint8_t* source = input.data();
+    // A packet header and one pixel, whenever the data hold them, so the decoder
+    // can always go on unless the data have ended.
+    const std::span<const std::uint8_t> input = source.Peek(1 + pixelBytes);
+    const std::uint8_t* next = input.data();
     std::uint8_t* const rowBefore = row;
-    decoder.ExpandPiece(source, row, static_cast<std::int32_t>(input.size()),
+    decoder.ExpandPiece(next, row, static_cast<std::int32_t>(input.size()),
                         static_cast<std::int32_t>(static_cast<std::size_t>(rowEnd - row) / pixelBytes));
-    window.Consume(static_cast<std::size_t>(source - input.data()));
-    if (row == rowBefore && source == input.data()) return false;
+    source.Consume(static_cast<std::size_t>(next - input.data()));
+    if (row == rowBefore && next == input.data()) return false;
   }
   return true;
 }
 
 // One run-length stream for the whole picture: a packet that runs past the end
 // of a row goes on in the next one, and pixels past the picture's end are dropped.
-void ReadRunLengthRows(TStream& stream, const TTargaHeader& header, TBitmap& target) {
+void ReadRunLengthRows(TByteSource& source, const TTargaHeader& header, TBitmap& target) {
   const std::size_t pixelBytes = BytesPerPixel(header.pixelDepth);
   TTargaRLEDecoder decoder(header.pixelDepth);
   decoder.StartExpand();
-  TRunLengthWindow window(stream, pixelBytes);
   TRowTarget rows(header, target);
   for (int fileRow = 0; fileRow < header.height; ++fileRow) {
-    const bool whole = ExpandRow(decoder, window, rows.Begin(fileRow), header.width, pixelBytes);
+    const bool whole = ExpandRow(decoder, source, rows.Begin(fileRow), header.width, pixelBytes);
     rows.End();
     // Rows the data do not reach stay black.
     if (!whole) return;
@@ -268,17 +241,18 @@ const TGraphicClass TTargaGraphic::GraphicClass{"TTargaGraphic", &TPixmoraGraphi
                                                 &CreateTargaGraphic};
 
 void TTargaGraphic::Decode(TStream& stream, TBitmap& target) {
-  const TTargaHeader header = ReadHeader(stream);
+  TByteSource source(stream);
+  const TTargaHeader header = ReadHeader(source);
   CheckHeader(header);
-  SkipSection(stream, header.idLength);
-  TPalette palette = ReadColorMap(stream, header, ColorManager());
-  if (stream.Remaining() < SmallestPixelData(header)) Refuse();
+  source.Skip(header.idLength);
+  TPalette palette = ReadColorMap(source, header, ColorManager());
+  if (source.Remaining() < SmallestPixelData(header)) Refuse();
 
   target.SetPixelFormat(FormatFor(header));
   if (!palette.empty()) target.SetPalette(std::move(palette));
   target.SetSize(header.width, header.height);
   if (header.RunLength())
-    ReadRunLengthRows(stream, header, target);
+    ReadRunLengthRows(source, header, target);
   else
-    ReadUncompressedRows(stream, header, target);
+    ReadUncompressedRows(source, header, target);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image/image_messages.h"
+#include "platform/byte_source.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 
@@ -27,10 +28,10 @@ std::size_t ElementSize(std::uint16_t type) {
 }  // namespace
 
 void TTiffDirectory::Read(std::uint32_t offset) {
-  stream.Seek(base + std::int64_t(offset), TSeekOrigin::soBeginning);
-  const std::uint16_t count = TByteReader(ReadSection(stream, 2), order).ReadU16();
-  const std::vector<std::uint8_t> bytes = ReadSection(stream, std::uint64_t(count) * EntrySize);
-  TByteReader reader(bytes, order);
+  source.SeekOrEnd(base + offset);
+  std::vector<std::uint8_t> bytes;
+  const std::uint16_t count = source.ReadSection(2, bytes, order).ReadU16();
+  TByteReader reader = source.ReadSection(std::uint64_t(count) * EntrySize, bytes, order);
   entries.resize(count);
   for (TDirectoryEntry& entry : entries) {
     entry.tag = reader.ReadU16();
@@ -54,8 +55,10 @@ std::vector<std::uint8_t> TTiffDirectory::RawBytes(const TDirectoryEntry& entry,
   // Values that fit in the entry's four bytes are stored there, longer ones at its offset.
   if (whole <= entry.value.size()) return std::vector<std::uint8_t>(entry.value.begin(), entry.value.begin() + size);
   const std::uint32_t offset = TByteReader(entry.value.data(), entry.value.size(), order).ReadU32();
-  stream.Seek(base + std::int64_t(offset), TSeekOrigin::soBeginning);
-  return ReadSection(stream, size);
+  source.SeekOrEnd(base + offset);
+  std::vector<std::uint8_t> buffer;
+  const std::span<const std::uint8_t> bytes = source.ReadSection(size, buffer).Bytes();
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 std::vector<std::uint32_t> TTiffDirectory::Values(std::uint16_t tag) const {

@@ -14,7 +14,7 @@
 
 #include "platform/byte_reader.h"
 
-class TStream;
+class TByteSource;
 
 namespace TiffReader {
 
@@ -60,11 +60,12 @@ struct TDirectoryEntry {
   std::array<std::uint8_t, 4> value{};
 };
 
-// The first image file directory; offsets count from `base`, the stream
+// The first image file directory; offsets count from `base`, the source
 // position at which the file starts.
 class TTiffDirectory {
  public:
-  TTiffDirectory(TStream& stream, std::int64_t base, TByteOrder order) : stream(stream), base(base), order(order) {}
+  TTiffDirectory(TByteSource& source, std::uint64_t base, TByteOrder order)
+      : source(source), base(base), order(order) {}
 
   void Read(std::uint32_t offset);
   const TDirectoryEntry* Find(std::uint16_t tag) const;
@@ -81,8 +82,8 @@ class TTiffDirectory {
   std::vector<double> Rationals(std::uint16_t tag) const;
 
  private:
-  TStream& stream;
-  std::int64_t base;
+  TByteSource& source;
+  std::uint64_t base;
   TByteOrder order;
   std::vector<TDirectoryEntry> entries;
 };

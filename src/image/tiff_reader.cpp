@@ -26,6 +26,7 @@
 #include "image/tiff_samples.h"
 #include "image/tiff_strips.h"
 #include "platform/byte_reader.h"
+#include "platform/byte_source.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 
@@ -37,25 +38,27 @@ constexpr std::size_t HeaderSize = 8;
 
 void LoadTiff(TStream& stream, TColorManager& manager, TBitmap& bitmap) {
   // Offsets count from where the file starts in the stream.
-  const std::int64_t base = stream.Position();
-  const std::vector<std::uint8_t> header = ReadSection(stream, HeaderSize);
+  TByteSource source(stream);
+  const std::uint64_t base = source.Position();
+  std::vector<std::uint8_t> buffer;
+  TByteReader reader = source.ReadSection(HeaderSize, buffer);
   // "MM" is big-endian; anything else is read as little-endian.
-  const bool bigEndian = header[0] == 'M' && header[1] == 'M';
+  const bool bigEndian = reader.Bytes()[0] == 'M' && reader.Bytes()[1] == 'M';
   const TByteOrder order = bigEndian ? TByteOrder::BigEndian : TByteOrder::LittleEndian;
-  TByteReader reader(header, order);
+  reader.SetByteOrder(order);
   reader.Skip(2);
   if (reader.ReadU16() != 42) throw EInvalidGraphic(ImageMessages::InvalidFormat(ImageMessages::TiffName));
-  TTiffDirectory directory(stream, base, order);
+  TTiffDirectory directory(source, base, order);
   directory.Read(reader.ReadU32());
   const TTiffLayout layout = ReadLayout(directory, bigEndian);
   TTiffSamples samples(layout, manager, bitmap);
   samples.Describe();
-  CheckFileCanFill(layout, stream.Size() > base ? std::uint64_t(stream.Size() - base) : 0);
+  CheckFileCanFill(layout, source.End() - base);
   bitmap.SetWidth(std::int32_t(layout.width));
   bitmap.SetHeight(std::int32_t(layout.height));
   samples.SetPalette(directory);
   samples.ReadYCbCr(directory);
-  ReadStrips(stream, base, layout, samples, bitmap);
+  ReadStrips(source, base, layout, samples, bitmap);
 }
 
 std::unique_ptr<TGraphic> CreateTIFFGraphic() { return std::make_unique<TTIFFGraphic>(); }

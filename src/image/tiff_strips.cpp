@@ -14,6 +14,7 @@
 #include "image/tiff_samples.h"
 #include "graphics/bitmap.h"
 #include "platform/byte_reader.h"
+#include "platform/byte_source.h"
 #include "platform/checked_size.h"
 #include "platform/exception.h"
 #include "platform/parallel_work.h"
@@ -57,8 +58,9 @@ struct TStripWork {
 // parallel loop.
 class TStripReader {
  public:
-  TStripReader(TStream& stream, std::int64_t base, const TTiffLayout& layout, TTiffSamples& samples, TBitmap& bitmap)
-      : stream(stream), base(base), layout(layout), samples(samples), bitmap(bitmap) {}
+  TStripReader(TByteSource& source, std::uint64_t base, const TTiffLayout& layout, TTiffSamples& samples,
+               TBitmap& bitmap)
+      : source(source), base(base), layout(layout), samples(samples), bitmap(bitmap) {}
 
   void Read();
 
@@ -72,8 +74,8 @@ class TStripReader {
   void ExpandStrip(TStripWork& work) const;
   void FinishStrip(std::size_t strip);
 
-  TStream& stream;
-  std::int64_t base;
+  TByteSource& source;
+  std::uint64_t base;
   const TTiffLayout& layout;
   TTiffSamples& samples;
   TBitmap& bitmap;
@@ -125,14 +127,14 @@ void TStripReader::TakeStrip(std::uint32_t strip, std::uint32_t firstRow, TStore
 }
 
 void TStripReader::TakeStripPlane(std::uint32_t index, std::size_t size, std::vector<std::uint8_t>& bytes) {
-  stream.Seek(base + std::int64_t(layout.stripOffsets[index]), TSeekOrigin::soBeginning);
+  source.SeekOrEnd(base + layout.stripOffsets[index]);
   const bool listed = index < layout.stripByteCounts.size();
   if (layout.compression == CompressionNone) {
     // A strip's byte count, when the file gives one, bounds its rows: the bytes
     // behind it belong to something else.
-    ReadUpTo(stream, std::min<std::size_t>(size, listed ? layout.stripByteCounts[index] : size), bytes);
+    source.ReadUpTo(std::min<std::size_t>(size, listed ? layout.stripByteCounts[index] : size), bytes);
   } else {
-    ReadUpTo(stream, listed ? layout.stripByteCounts[index] : 0, bytes);
+    source.ReadUpTo(listed ? layout.stripByteCounts[index] : 0, bytes);
   }
   if (layout.fillOrder == 2 && !layout.Fax())
     for (std::uint8_t& byte : bytes) byte = ReversedBytes[byte];
@@ -215,9 +217,9 @@ void TStripReader::Read() {
 
 }  // namespace
 
-void ReadStrips(TStream& stream, std::int64_t base, const TTiffLayout& layout, TTiffSamples& samples,
+void ReadStrips(TByteSource& source, std::uint64_t base, const TTiffLayout& layout, TTiffSamples& samples,
                 TBitmap& bitmap) {
-  TStripReader(stream, base, layout, samples, bitmap).Read();
+  TStripReader(source, base, layout, samples, bitmap).Read();
 }
 
 }  // namespace TiffReader

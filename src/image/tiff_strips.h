@@ -13,15 +13,15 @@
 #include <cstdint>
 
 class TBitmap;
-class TStream;
+class TByteSource;
 
 namespace TiffReader {
 
 struct TTiffLayout;
 class TTiffSamples;
 
-// The stream's offsets count from `base`; the bitmap has its size and format.
-void ReadStrips(TStream& stream, std::int64_t base, const TTiffLayout& layout, TTiffSamples& samples,
+// The source's offsets count from `base`; the bitmap has its size and format.
+void ReadStrips(TByteSource& source, std::uint64_t base, const TTiffLayout& layout, TTiffSamples& samples,
                 TBitmap& bitmap);
 
 }  // namespace TiffReader

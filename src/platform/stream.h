@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ class TStream {
   // Exception "Stream write error".
   virtual std::size_t Write(const void* buffer, std::size_t count);
   virtual std::int64_t Size() const = 0;
+  // True, with every byte of the stream in bytes, when the stream lives in
+  // memory, so a reader can view its bytes without copying them.
+  virtual bool MemoryBytes(std::span<const std::uint8_t>& bytes) const {
+    (void)bytes;
+    return false;
+  }
 
   // Moves the position and gives the new one; raises EReadError when it overflows.
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin);
@@ -83,6 +90,10 @@ class TMemoryStream : public TStream {
   std::size_t Read(void* buffer, std::size_t count) override;
   std::size_t Write(const void* buffer, std::size_t count) override;
   std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+  bool MemoryBytes(std::span<const std::uint8_t>& bytes) const override {
+    bytes = bytes_;
+    return true;
+  }
 
   const std::uint8_t* Data() const { return bytes_.data(); }
   std::uint8_t* Data() { return bytes_.data(); }
