@@ -29,8 +29,12 @@ using TConvertOptions = std::uint8_t;
 constexpr TConvertOptions OptAlpha = 1 << 0;        // the scheme has alpha; kept by the manager
 constexpr TConvertOptions OptGamma = 1 << 1;        // DstFlags: values pass through GammaLut
 constexpr TConvertOptions OptSwap16 = 1 << 2;       // SrcFlags: 16-bit samples are big-endian
-constexpr TConvertOptions OptLabScaleL = 1 << 3;    // SrcFlags: L* stored as 0..255
-constexpr TConvertOptions OptLabOffsetAB = 1 << 4;  // SrcFlags: a*, b* stored with 128 as zero
+// SrcFlags: L* 0..100 stored over the whole sample range (0..255 or 0..65535);
+// without it L* is the 8-bit sample itself, or the 16-bit sample / 256.
+constexpr TConvertOptions OptLabScaleL = 1 << 3;
+// SrcFlags: a* and b* stored unsigned with 128 (16-bit: 32768) as zero; without it
+// they are signed samples (16-bit: in 1/256 steps).
+constexpr TConvertOptions OptLabOffsetAB = 1 << 4;
 
 // Layouts of the colour tables BuildColorPalette reads.
 enum TPaletteLayout : std::uint8_t {
@@ -62,6 +66,8 @@ std::uint16_t Swap16(std::uint16_t value);
 //   SchemeRGBA, SchemeBGRA: four interleaved samples, or three or four planes
 //     (the fourth is the alpha plane);
 //   SchemeCMYK: four interleaved samples or four planes.
+// SchemeLab is CIE L*a*b* relative to the D50 white; it becomes sRGB (Bradford
+// adaptation to D65, the sRGB transfer curve), out of gamut colours clamped.
 // The target holds `count` pixels of the routine's step, and no routine writes past
 // them: for an indexed target DstSampleBits bits per pixel packed most significant
 // bits first (other bits of a partly used byte are kept); for a grey source one byte

@@ -98,6 +98,7 @@ void CheckColour(TTiffLayout& layout, const TTiffDirectory& directory) {
       layout.usedSamples = 4;
       break;
     case PhotometricLab:
+    case PhotometricIccLab:
       if (samples < 3 || !colourDepth) throw EInvalidGraphic(invalidColour);
       layout.usedSamples = 3;
       break;

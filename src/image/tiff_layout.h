@@ -31,6 +31,7 @@ enum TPhotometric : std::uint32_t {
   PhotometricSeparated = 5,
   PhotometricYCbCr = 6,
   PhotometricLab = 8,
+  PhotometricIccLab = 9,
 };
 
 struct TTiffLayout {

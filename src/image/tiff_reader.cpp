@@ -3,8 +3,9 @@
 // PackBits (32773) data in either fill order, horizontal differencing of 8 and
 // 16-bit samples, contiguous or separate sample planes. Photometric 0 and 1 (1,
 // 2, 4, 8 and 16-bit grey), 3 (1, 2, 4 and 8-bit palette), 2 (8 and 16-bit RGB,
-// with alpha from a fourth sample), 5 (CMYK), 6 (YCbCr without subsampling) and
-// 8 (CIE L*a*b*); samples beyond those the colour needs are dropped.
+// with alpha from a fourth sample), 5 (CMYK), 6 (YCbCr without subsampling), 8
+// and 9 (CIE L*a*b*, 8 and 16-bit, signed or ICC-style a* and b*); samples
+// beyond those the colour needs are dropped.
 //
 // Refused with the reader's messages, since each would give a wrong picture:
 // tiles, two-dimensional fax coding, other compressions and predictors,

@@ -122,8 +122,10 @@ void TTiffSamples::Describe() {
       manager.SetDstScheme(SchemeBGR);
       break;
     case PhotometricLab:
-      // L* is stored as 0..255; 16-bit samples keep the file's byte order.
-      manager.SrcFlags |= OptLabScaleL;
+    case PhotometricIccLab:
+      // L* over the whole sample range; a* and b* signed (CIELab) or with 128 or
+      // 32768 as zero (ICCLab). 16-bit samples keep the file's byte order.
+      manager.SrcFlags |= layout.photometric == PhotometricIccLab ? OptLabScaleL | OptLabOffsetAB : OptLabScaleL;
       manager.SetSrcSampleCount(3);
       manager.SetSrcScheme(SchemeLab);
       manager.SetDstSampleCount(3);

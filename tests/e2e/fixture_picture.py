@@ -37,15 +37,24 @@ def write_reference(rgb, name):
 
 
 def lab_to_rgb(big_l, a, b):
-    """The converter's L*a*b* formula, from L* in 0..100 and signed a*, b*: no white
-    point scaling, the fixed matrix, no gamma; RGB in 0..255."""
-    f = (big_l + 16) / 116
-    low = big_l < 7.9996
-    y_low = big_l / 903.3
-    x = numpy.where(low, y_low + a / 3893.5, (f + a / 500) ** 3)
-    y = numpy.where(low, y_low, f ** 3)
-    z = numpy.where(low, y_low - b / 1557.4, (f - b / 200) ** 3)
-    red = 2.998 * x - 1.458 * y - 0.541 * z
-    green = -0.952 * x + 1.893 * y + 0.059 * z
-    blue = 0.099 * x - 0.198 * y + 1.099 * z
-    return numpy.clip(numpy.rint(255 * numpy.stack([red, green, blue], axis=2)), 0, 255)
+    """CIE L*a*b* relative to the D50 white, from L* in 0..100 and signed a*, b*, to
+    8-bit sRGB (0..255): the CIE inverse to XYZ, the Bradford adaptation to D65 and
+    (the matrix B. Lindbloom publishes), the sRGB standard's matrix and transfer
+    curve, clamped and rounded."""
+    epsilon, kappa = 216 / 24389, 24389 / 27
+    fy = (big_l + 16) / 116
+    fx = fy + a / 500
+    fz = fy - b / 200
+    xr = numpy.where(fx ** 3 > epsilon, fx ** 3, (116 * fx - 16) / kappa)
+    yr = numpy.where(big_l > kappa * epsilon, fy ** 3, big_l / kappa)
+    zr = numpy.where(fz ** 3 > epsilon, fz ** 3, (116 * fz - 16) / kappa)
+    d50 = numpy.stack([xr * 0.96422, yr, zr * 0.82521], axis=-1)
+    bradford = numpy.array([[0.9555766, -0.0230393, 0.0631636],
+                            [-0.0282895, 1.0099416, 0.0210077],
+                            [0.0122982, -0.0204830, 1.3299098]])
+    srgb = numpy.array([[3.2406, -1.5372, -0.4986],
+                        [-0.9689, 1.8758, 0.0415],
+                        [0.0557, -0.2040, 1.0570]])
+    linear = numpy.clip(d50 @ (srgb @ bradford).T, 0, 1)
+    encoded = numpy.where(linear <= 0.0031308, 12.92 * linear, 1.055 * linear ** (1 / 2.4) - 0.055)
+    return numpy.clip(numpy.rint(255 * encoded), 0, 255)

@@ -8,9 +8,10 @@ data, image resources, layer and mask information, merged image data), since no
 Debian tool writes every mode. Each NAME.psd gets NAME.refjpeg.png: an
 independent decode after a baseline JPEG round trip at quality 90, as a
 converted file is made. The decode is Pillow's for the 8-bit grey,
-indexed and RGB modes, ImageMagick's for 1-bit and 16-bit pictures and large documents, and the
-converter's plain colour formulas for CMYK, L*a*b*, multichannel and duotone,
-whose display conversions differ between programs.
+indexed and RGB modes, ImageMagick's for 1-bit and 16-bit pictures and large documents, the
+converter's plain colour formulas for CMYK, multichannel and duotone, whose display
+conversions differ between programs, and the CIE and sRGB formulas
+(fixture_picture.lab_to_rgb) for L*a*b*.
 
 With "corpus", small files without references are written (a fuzz seed corpus).
 """
@@ -98,7 +99,7 @@ def palette_for():
 
 
 def psd_lab_to_rgb(l_stored, a_stored, b_stored):
-    """The converter's colours for stored 0..255 L* and 128-offset a*, b*."""
+    """The CIE colours of stored 0..255 L* and 128-offset a*, b*."""
     return lab_to_rgb(l_stored / 2.55, a_stored - 128.0, b_stored - 128.0)
 
 
@@ -123,6 +124,9 @@ def variants(width, height):
     lab = [numpy.rint(255 * (0.15 + 0.8 * grey)).astype(numpy.int64),
            numpy.rint(128 + 60 * (rgb[..., 0] - rgb[..., 1])).astype(numpy.int64),
            numpy.rint(128 + 60 * (rgb[..., 1] - rgb[..., 2])).astype(numpy.int64)]
+    lab16 = [numpy.rint(65535 * (0.15 + 0.8 * grey)).astype(numpy.int64),
+             numpy.rint(32768 + 256 * 60 * (rgb[..., 0] - rgb[..., 1])).astype(numpy.int64),
+             numpy.rint(32768 + 256 * 60 * (rgb[..., 1] - rgb[..., 2])).astype(numpy.int64)]
     layers = b"\0" * 8  # empty layer info and empty global mask info
 
     def cmyk_formula():
@@ -150,6 +154,8 @@ def variants(width, height):
         "multichannel8_rle": (eight, 8, 7, 1, b"", 1, b"", "formula", numpy.stack(eight, axis=2)),
         "duotone8_raw": ([grey8], 8, 8, 0, bytes(range(100)), 1, b"", "formula", grey_rgb),
         "lab8_rle": (lab, 8, 9, 1, b"", 1, b"", "formula", psd_lab_to_rgb(*lab)),
+        "lab16_raw": (lab16, 16, 9, 0, b"", 1, b"", "formula",
+                      lab_to_rgb(lab16[0] / 655.35, (lab16[1] - 32768) / 256.0, (lab16[2] - 32768) / 256.0)),
         "large_document_rgb8_rle": (eight, 8, 3, 1, b"", 2, b"", "magick", None),
     }
 

@@ -9,7 +9,8 @@ NAME.tif gets NAME.refjpeg.png: an independent decode of the file after a
 baseline JPEG round trip at quality 90, as a converted file is made. The decode
 is Pillow's (over libtiff for compressed files), libtiff's own RGBA decode
 (tiff2rgba) for YCbCr, and the plain colour formulas of the converter for
-CMYK and CIE L*a*b*, whose display conversions differ between programs.
+CMYK, and the CIE and sRGB formulas (fixture_picture.lab_to_rgb) for CIE
+L*a*b*.
 
 With "corpus", small files without references are written (a fuzz seed corpus).
 
@@ -157,6 +158,15 @@ def colour_kinds(width, height):
     lab_b = numpy.rint(60 * (rgb[..., 1] - rgb[..., 2]))
     lab = numpy.stack([lab_l, lab_a % 256, lab_b % 256], axis=2).astype(numpy.int64)
     kinds["lab8"] = (lab, 8, 8, (), "lab")
+    # 16-bit CIELab: L* 0..65535 for 0..100, a* and b* signed in 1/256 steps.
+    lab16_l = numpy.rint(65535 * (0.15 + 0.8 * grey))
+    lab16_a = numpy.rint(256 * 60 * (rgb[..., 0] - rgb[..., 1]))
+    lab16_b = numpy.rint(256 * 60 * (rgb[..., 1] - rgb[..., 2]))
+    lab16 = numpy.stack([lab16_l, lab16_a % 65536, lab16_b % 65536], axis=2).astype(numpy.int64)
+    kinds["lab16"] = (lab16, 16, 8, (), "lab16")
+    # ICCLab (photometric 9): a* and b* unsigned with 128 as zero.
+    icclab = numpy.stack([lab_l, 128 + lab_a, 128 + lab_b], axis=2).astype(numpy.int64)
+    kinds["icclab8"] = (icclab, 8, 9, (), "icclab")
     return kinds
 
 
@@ -192,6 +202,9 @@ VARIANTS = {
     "ycbcr8_none": ("ycbcr8", ["-c", "none"]),
     "lab8_none": ("lab8", ["-c", "none"]),
     "lab8_packbits_mm": ("lab8", ["-c", "packbits", "-B"]),
+    "lab16_lzw_predictor_mm": ("lab16", ["-c", "lzw:2", "-B"]),
+    "lab16_none_ii": ("lab16", ["-c", "none", "-L"]),
+    "icclab8_lzw": ("icclab8", ["-c", "lzw"]),
 }
 
 # Modified Huffman (compression 2) comes from Pillow's libtiff writer, which
@@ -210,6 +223,11 @@ def reference_rgb(path, kind, samples):
         return numpy.stack([numpy.clip(x * k // 255 - x - k + 255, 0, 255) for x in (c, m, y)], axis=2)
     if kind == "lab":
         return tiff_lab_to_rgb(samples)
+    if kind == "lab16":
+        signed = numpy.where(samples >= 32768, samples - 65536, samples).astype(numpy.float64)
+        return lab_to_rgb(samples[..., 0] / 655.35, signed[..., 1] / 256, signed[..., 2] / 256)
+    if kind == "icclab":
+        return lab_to_rgb(samples[..., 0] / 2.55, samples[..., 1] - 128.0, samples[..., 2] - 128.0)
     if kind == "libtiff":
         with tempfile.TemporaryDirectory() as folder:
             decoded = os.path.join(folder, "rgba.tif")
@@ -225,7 +243,7 @@ def reference_rgb(path, kind, samples):
 
 
 def tiff_lab_to_rgb(samples):
-    """The converter's colours for TIFF L*a*b*: L* 0..255 to 0..100, a* and b* signed bytes."""
+    """The CIE colours of 8-bit TIFF L*a*b*: L* 0..255 to 0..100, a* and b* signed bytes."""
     big_l = samples[..., 0] / 2.55
     a = numpy.where(samples[..., 1] > 127, samples[..., 1] - 256, samples[..., 1]).astype(numpy.float64)
     b = numpy.where(samples[..., 2] > 127, samples[..., 2] - 256, samples[..., 2]).astype(numpy.float64)

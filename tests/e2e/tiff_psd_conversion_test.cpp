@@ -1,7 +1,8 @@
 // TIFF and PSD sources of every variant their readers take, converted by the real
 // binary and compared after the JPEG round trip with an independent decode
-// (Pillow over libtiff, libtiff's tiff2rgba, ImageMagick, or the plain colour
-// formulas for CMYK and L*a*b*); damaged, refused and mislabelled files end 1999.
+// (Pillow over libtiff, libtiff's tiff2rgba, ImageMagick, the plain colour
+// formulas for CMYK, or the CIE and sRGB formulas for L*a*b*); damaged, refused
+// and mislabelled files end 1999.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -89,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "grey4_packbits", "grey2_none", "grey16_none_mm", "grey16_lzw_ii", "white8_none", "white1_none",
                     "white1_fax3_msb", "white1_fax3_lsb", "white1_mh_msb", "white1_mh_lsb", "palette2_lzw",
                     "palette4_packbits_mm", "palette8_lzw_predictor", "palette8_none_mm", "cmyk8_none",
-                    "cmyk8_lzw_mm", "ycbcr8_none", "lab8_none", "lab8_packbits_mm"),
+                    "cmyk8_lzw_mm", "ycbcr8_none", "lab8_none", "lab8_packbits_mm", "lab16_lzw_predictor_mm",
+                    "lab16_none_ii", "icclab8_lzw"),
     [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 class PsdConversion : public PictureSuite {
@@ -110,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, PsdConversion,
                          testing::Values("bitmap1_raw", "bitmap1_rle", "grey8_raw", "grey8_rle", "grey16_rle",
                                          "indexed8_raw", "indexed8_rle", "rgb8_raw", "rgb8_rle", "rgba8_rle",
                                          "rgb8_five_channels_raw", "rgb16_raw", "rgb16_rle", "cmyk8_raw",
-                                         "cmyk8_rle", "multichannel8_rle", "duotone8_raw", "lab8_rle",
+                                         "cmyk8_rle", "multichannel8_rle", "duotone8_raw", "lab8_rle", "lab16_raw",
                                          "large_document_rgb8_rle"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -452,30 +456,184 @@ TEST(ColorManagerTest, CmykToBgr) {
   EXPECT_EQ(Convert(manager, {{0, 0, 0x80, 0x00, 0xFF, 0xFF, 0, 0}}, 0xFF, 1, 3), (Bytes{0, 128, 255}));
 }
 
-TEST(ColorManagerTest, LabToBgr) {
-  struct TCase {
-    TConvertOptions flags;
-    Bytes lab;
-    Bytes bgr;
+// CIE L*a*b* (D50 white) to 8-bit sRGB in double precision, written from the CIE
+// and sRGB definitions: the Bradford D50 -> D65 matrix as B. Lindbloom publishes it
+// (for the whites 0.96422, 1, 0.82521 and 0.95047, 1, 1.08883), independently of
+// the converter's own derivation, and the matrix of the sRGB standard.
+// Returns blue, green, red.
+std::array<int, 3> ReferenceLabToBgr(double lightness, double a, double b) {
+  constexpr double epsilon = 216.0 / 24389.0;
+  constexpr double kappa = 24389.0 / 27.0;
+  const double fy = (lightness + 16) / 116;
+  const double fx = fy + a / 500;
+  const double fz = fy - b / 200;
+  const double xr = std::pow(fx, 3) > epsilon ? std::pow(fx, 3) : (116 * fx - 16) / kappa;
+  const double yr = lightness > kappa * epsilon ? std::pow(fy, 3) : lightness / kappa;
+  const double zr = std::pow(fz, 3) > epsilon ? std::pow(fz, 3) : (116 * fz - 16) / kappa;
+  const double d50[3] = {xr * 0.96422, yr, zr * 0.82521};
+  const double bradford[3][3] = {{0.9555766, -0.0230393, 0.0631636},
+                                 {-0.0282895, 1.0099416, 0.0210077},
+                                 {0.0122982, -0.0204830, 1.3299098}};
+  const double srgb[3][3] = {{3.2406, -1.5372, -0.4986},
+                             {-0.9689, 1.8758, 0.0415},
+                             {0.0557, -0.2040, 1.0570}};
+  double d65[3], bgr[3];
+  for (int row = 0; row < 3; ++row)
+    d65[row] = bradford[row][0] * d50[0] + bradford[row][1] * d50[1] + bradford[row][2] * d50[2];
+  for (int row = 0; row < 3; ++row) {
+    double linear = srgb[row][0] * d65[0] + srgb[row][1] * d65[1] + srgb[row][2] * d65[2];
+    linear = std::clamp(linear, 0.0, 1.0);
+    const double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    bgr[2 - row] = std::round(255 * encoded);
+  }
+  return {int(bgr[0]), int(bgr[1]), int(bgr[2])};
+}
+
+// Within one step of the expected blue, green, red bytes.
+testing::AssertionResult NearBgr(const Bytes& actual, const std::array<int, 3>& expected) {
+  for (size_t index = 0; index < 3; ++index)
+    if (actual.size() < 3 || std::abs(int(actual[index]) - expected[index]) > 1)
+      return testing::AssertionFailure() << "got " << int(actual[0]) << "," << int(actual[1]) << ","
+                                         << int(actual[2]) << " expected " << expected[0] << "," << expected[1]
+                                         << "," << expected[2];
+  return testing::AssertionSuccess();
+}
+
+// A Lab colour stored as each reader stores it, with the values the samples
+// actually hold after quantising.
+struct TStoredLab {
+  const char* layout;
+  TConvertOptions flags;
+  int32_t bits;
+  Bytes interleaved;
+  double lightness, a, b;
+};
+
+std::vector<TStoredLab> StoreLab(double lightness, double a, double b) {
+  std::vector<TStoredLab> stored;
+  const auto clampedRound = [](double value, double low, double high) {
+    return std::lround(std::clamp(std::round(value), low, high));
   };
-  const TConvertOptions both = OptLabScaleL | OptLabOffsetAB;
+  {  // PSD 8-bit, ICC-style TIFF: L* over 0..255, a* and b* with 128 as zero.
+    const long l = clampedRound(lightness * 2.55, 0, 255), sa = clampedRound(a + 128, 0, 255),
+               sb = clampedRound(b + 128, 0, 255);
+    stored.push_back({"8-bit offset", OptLabScaleL | OptLabOffsetAB, 8, Bytes{uint8_t(l), uint8_t(sa), uint8_t(sb)},
+                      l / 2.55, sa - 128.0, sb - 128.0});
+  }
+  {  // TIFF CIELab 8-bit: a* and b* signed bytes.
+    const long l = clampedRound(lightness * 2.55, 0, 255), sa = clampedRound(a, -128, 127),
+               sb = clampedRound(b, -128, 127);
+    stored.push_back({"8-bit signed", OptLabScaleL, 8, Bytes{uint8_t(l), uint8_t(sa & 0xFF), uint8_t(sb & 0xFF)},
+                      l / 2.55, double(sa), double(sb)});
+  }
+  {  // PSD 16-bit, big-endian: L* over 0..65535, a* and b* with 32768 as zero.
+    const long l = clampedRound(lightness * 655.35, 0, 65535), sa = clampedRound(a * 256 + 32768, 0, 65535),
+               sb = clampedRound(b * 256 + 32768, 0, 65535);
+    stored.push_back({"16-bit offset big-endian", OptLabScaleL | OptLabOffsetAB | OptSwap16, 16,
+                      Bytes{uint8_t(l >> 8), uint8_t(l), uint8_t(sa >> 8), uint8_t(sa), uint8_t(sb >> 8), uint8_t(sb)},
+                      l / 655.35, (sa - 32768) / 256.0, (sb - 32768) / 256.0});
+  }
+  {  // TIFF CIELab 16-bit, little-endian: a* and b* signed in 1/256 steps.
+    const long l = clampedRound(lightness * 655.35, 0, 65535), sa = clampedRound(a * 256, -32768, 32767),
+               sb = clampedRound(b * 256, -32768, 32767);
+    const auto low = [](long v) { return uint8_t(v & 0xFF); };
+    const auto high = [](long v) { return uint8_t((v >> 8) & 0xFF); };
+    stored.push_back({"16-bit signed little-endian", OptLabScaleL, 16,
+                      Bytes{low(l), high(l), low(sa), high(sa), low(sb), high(sb)}, l / 655.35, sa / 256.0,
+                      sb / 256.0});
+  }
+  return stored;
+}
+
+Bytes ConvertLab(const TStoredLab& stored, bool planar) {
+  TColorManager manager;
+  Describe(manager, {SchemeLab, stored.bits, 3, SchemeBGR, 8, 3});
+  manager.SrcFlags = stored.flags;
+  if (!planar) return Convert(manager, {stored.interleaved}, 0xFF, 1, 3);
+  const size_t sampleBytes = size_t(stored.bits / 8);
+  std::vector<Bytes> planes;
+  for (size_t plane = 0; plane < 3; ++plane)
+    planes.emplace_back(stored.interleaved.begin() + long(plane * sampleBytes),
+                        stored.interleaved.begin() + long((plane + 1) * sampleBytes));
+  return Convert(manager, planes, 0xFF, 1, 3);
+}
+
+TEST(ColorManagerTest, LabToBgrFollowsTheCieAndSrgbFormulas) {
+  struct TCase {
+    const char* name;
+    double lightness, a, b;
+    std::array<int, 3> bgr;  // blue, green, red; -1 where only the reference formula decides
+    bool anchoredAt8Bits;    // the bytes survive rounding L*a*b* to 8-bit samples
+  };
+  // Anchors checked offline against Pillow's ImageCms (LittleCMS, Lab D50 to its
+  // built-in sRGB profile): white 255, L* 50.2 grey 119, the sRGB primaries (at
+  // 8 bits the rounded a*, b* samples move them a few steps, as LittleCMS shows).
   const std::vector<TCase> cases = {
-      {both, {255, 128, 128}, {255, 255, 255}},  // red sums to 0.999: 254.745 rounds to 255
-      {both, {0, 128, 128}, {0, 0, 0}},
-      {both, {10, 128, 128}, {1, 1, 1}},          // L 3.92, below 7.9996: Y = L / 903.3
-      {both, {128, 148, 98}, {101, 40, 53}},     // L 50.2, a 20, b −30
-      {both, {128, 128, 128}, {47, 47, 47}},     // 255 × ((50.196 + 16) / 116)^3 = 47.39
-      {OptLabScaleL, {255, 0x80, 0}, {240, 255, 0}},  // a read as signed: −128
-      {OptLabScaleL, {200, 22, 0xBC}, {255, 130, 70}},  // b −68
+      {"white", 100, 0, 0, {255, 255, 255}, true},
+      {"black", 0, 0, 0, {0, 0, 0}, true},
+      {"mid grey", 50.2, 0, 0, {119, 119, 119}, true},
+      {"dark grey on the linear segment", 4, 0, 0, {-1, -1, -1}, false},
+      {"sRGB red", 54.29, 80.81, 69.89, {0, 0, 255}, false},
+      {"sRGB green", 87.82, -79.29, 80.99, {0, 255, 0}, false},
+      {"sRGB blue", 29.57, 68.30, -112.03, {255, 0, 0}, false},
+      {"skin", 65, 18, 18, {-1, -1, -1}, false},
+      {"muted blue", 50, 20, -30, {-1, -1, -1}, false},
+      {"out of gamut cyan clamps", 100, -127, -127, {255, 255, 0}, true},
+      {"out of gamut red clamps", 40, 127, 127, {0, 0, 255}, true},
+      {"below black clamps", 2, 40, -60, {-1, 0, -1}, true},
   };
   for (const TCase& test : cases) {
+    for (const TStoredLab& stored : StoreLab(test.lightness, test.a, test.b)) {
+      const std::array<int, 3> reference = ReferenceLabToBgr(stored.lightness, stored.a, stored.b);
+      for (bool planar : {false, true}) {
+        const Bytes bgr = ConvertLab(stored, planar);
+        EXPECT_TRUE(NearBgr(bgr, reference)) << test.name << ", " << stored.layout << (planar ? ", planes" : "");
+        for (size_t index = 0; index < 3; ++index)
+          if (test.bgr[index] >= 0 && (stored.bits == 16 || test.anchoredAt8Bits))
+            EXPECT_NEAR(bgr[index], test.bgr[index], 1) << test.name << ", " << stored.layout << ", byte " << index;
+      }
+    }
+  }
+}
+
+TEST(ColorManagerTest, LabToBgrMatchesTheReferenceOverAGridOfStoredSamples) {
+  // Every fifth L* sample and every ninth a*, b* sample, in one row of the PSD
+  // layout and one of the signed TIFF layout.
+  for (const TConvertOptions flags : {TConvertOptions(OptLabScaleL | OptLabOffsetAB), OptLabScaleL}) {
+    Bytes row;
+    for (int l = 0; l < 256; l += 5)
+      for (int a = 0; a < 256; a += 9)
+        for (int b = 0; b < 256; b += 9) row.insert(row.end(), {uint8_t(l), uint8_t(a), uint8_t(b)});
+    const int32_t count = int32_t(row.size() / 3);
     TColorManager manager;
     Describe(manager, {SchemeLab, 8, 3, SchemeBGR, 8, 3});
-    manager.SrcFlags = test.flags;
-    EXPECT_EQ(Convert(manager, {test.lab}, 0xFF, 1, 3), test.bgr)
-        << int(test.lab[0]) << "," << int(test.lab[1]) << "," << int(test.lab[2]);
-    EXPECT_EQ(Convert(manager, {{test.lab[0]}, {test.lab[1]}, {test.lab[2]}}, 0xFF, 1, 3), test.bgr);
+    manager.SrcFlags = flags;
+    const Bytes bgr = Convert(manager, {row}, 0xFF, count, row.size());
+    int misses = 0;
+    for (int32_t pixel = 0; pixel < count && misses < 5; ++pixel) {
+      const uint8_t* lab = &row[size_t(pixel) * 3];
+      const bool offset = (flags & OptLabOffsetAB) != 0;
+      const double a = offset ? lab[1] - 128.0 : double(int8_t(lab[1]));
+      const double b = offset ? lab[2] - 128.0 : double(int8_t(lab[2]));
+      const Bytes actual(bgr.begin() + pixel * 3, bgr.begin() + pixel * 3 + 3);
+      const testing::AssertionResult near = NearBgr(actual, ReferenceLabToBgr(lab[0] / 2.55, a, b));
+      if (!near) ++misses;
+      EXPECT_TRUE(near) << "samples " << int(lab[0]) << "," << int(lab[1]) << "," << int(lab[2]);
+    }
   }
+}
+
+TEST(ColorManagerTest, LabToBgrKeepsTheMaskAndAlphaTargetRules) {
+  // Interleaved PSD-style samples: white, black, mid grey; the mask 0xA0 takes
+  // positions 0 and 2, reading the first two source pixels.
+  TColorManager manager;
+  Describe(manager, {SchemeLab, 8, 3, SchemeBGRA, 8, 4});
+  manager.SrcFlags = OptLabScaleL | OptLabOffsetAB;
+  const Bytes row = {255, 128, 128, 0, 128, 128, 128, 128, 128};
+  EXPECT_EQ(Convert(manager, {row}, 0xFF, 3, 12),
+            (Bytes{255, 255, 255, 0xEE, 0, 0, 0, 0xEE, 119, 119, 119, 0xEE}));
+  EXPECT_EQ(Convert(manager, {row}, 0xA0, 3, 12),
+            (Bytes{255, 255, 255, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0, 0, 0, 0xEE}));
 }
 
 TEST(ColorManagerTest, YccToBgr) {
@@ -612,6 +770,7 @@ TEST(ColorManagerTest, TargetsAreNeverWrittenPastTheirPixels) {
       {SchemeRGBA, 16, 4, SchemeBGRA, 8, 4},       {SchemeBGR, 8, 3, SchemeRGB, 8, 3},
       {SchemeCMYK, 8, 4, SchemeBGR, 8, 3},         {SchemeCMYK, 16, 4, SchemeBGR, 8, 3},
       {SchemeLab, 8, 3, SchemeBGR, 8, 3},          {SchemeYCC, 8, 3, SchemeBGR, 8, 3},
+      {SchemeLab, 16, 3, SchemeBGR, 8, 3},
   };
   for (const TDescription& description : descriptions) {
     for (int32_t count : {1, 7, 8, 9, 33}) {

@@ -285,6 +285,16 @@ std::vector<TVariantCase> VariantCases() {
                    [](int x, int) { return x == 0 ? Grey(128) : TRgb{254, 0, 0}; }});
   cases.push_back({"lab_white_and_black", [] { return Picture(2, 1, 8, 3, 8, Bytes({255, 0, 0, 0, 0, 0})); }, 2, 1,
                    TPixelFormat::pf24bit, [](int x, int) { return Grey(x == 0 ? 255 : 0); }});
+  // ICC-style a* and b* (128 as zero): white, and L* 50.2 grey, sRGB 119.
+  cases.push_back({"icclab_white_and_mid_grey",
+                   [] { return Picture(2, 1, 8, 3, 9, Bytes({255, 128, 128, 128, 128, 128})); }, 2, 1,
+                   TPixelFormat::pf24bit, [](int x, int) { return Grey(x == 0 ? 255 : 119); }});
+  // 16-bit CIELab, big-endian: L* 50 (32768), a* and b* signed zero.
+  cases.push_back({"lab16_mid_grey_mm",
+                   [] {
+                     return Picture(1, 1, 16, 3, 8, Bytes({0x80, 0x00, 0, 0, 0, 0}), true);
+                   },
+                   1, 1, TPixelFormat::pf24bit, [](int, int) { return Grey(119); }});
   return cases;
 }
 
@@ -347,6 +357,8 @@ std::vector<TRefusalCase> RefusalCases() {
       {"float_samples", with([](TTiffFile& f) { f.Set(339, Short, {3, 3, 3}); }), TFailure::Invalid,
        NotSupported(SampleFormatIs, TiffName)},
       {"photometric_4", with([](TTiffFile& f) { f.Set(262, Short, {4}); }), TFailure::Invalid,
+       NotSupported(PhotometricIs, TiffName)},
+      {"photometric_10_itulab", with([](TTiffFile& f) { f.Set(262, Short, {10}); }), TFailure::Invalid,
        NotSupported(PhotometricIs, TiffName)},
       {"rgb_of_4_bits", [] { return Picture(2, 1, 4, 3, 2, Bytes({0x12, 0x34, 0x56})).Build(); }, TFailure::Invalid,
        colour},
