@@ -2,7 +2,8 @@
 
 #include "platform/file_system.h"
 #include "platform/locked_file.h"
-#include "util/define_types.h"
+#include "util/date_time.h"
+#include "util/log_settings.h"
 
 namespace {
 

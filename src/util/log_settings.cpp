@@ -1,7 +1,7 @@
-#include "util/define_types.h"
+#include "util/log_settings.h"
 
 std::string ExeFileName;
 std::string ExePath;
 std::string LogFileName;
 std::string IniFileName;
-int32_t LogLevel = 10;
+std::int32_t LogLevel = 10;
