@@ -4,6 +4,7 @@
 
 #include "dicom/character_set_term.h"
 #include "dicom/dcm_messages.h"
+#include "dicom/null_marker.h"
 #include "dicom/ophthalmic_photography.h"
 #include "dicom/pixel_data.h"
 #include "dicom/uid_generator.h"
@@ -290,8 +291,6 @@ void DeclareCodePageWhenNeeded(TTableBuilder& rows) {
 }
 
 }  // namespace
-
-bool IsNullMarker(std::string_view value) { return UpperCaseAscii(std::string(value)) == "#NULL#"; }
 
 TInstanceCreation MakeInstanceCreation(const TDcmConvertData& record) {
   const double imageDateTime = TextToDateTime(record.ImageDate.str(), record.ImageTime.str());

@@ -22,5 +22,3 @@ struct TInstanceCreation {
 // when they do not make a date-time.
 TInstanceCreation MakeInstanceCreation(const TDcmConvertData& record);
 
-// True when the value means "leave the element out": "#NULL#" in any letter case.
-bool IsNullMarker(std::string_view value);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "dicom/dataset_composer.h"
+#include "dicom/null_marker.h"
 #include "dicom/pixel_data.h"
 #include "util/define_types.h"
 

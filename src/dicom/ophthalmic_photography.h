@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "command/convert_data.h"
+#include "dicom/writer_settings.h"
 
 struct TCodedConcept {
   std::string_view value;
@@ -22,7 +23,6 @@ inline constexpr TCodedConcept EyeAnatomicRegion{"81745001", "SCT", "Eye"};
 // The devices that may be named as the Acquisition Device Type of an ophthalmic
 // photograph (DICOM context group 4202), the fundus camera first.
 std::span<const TCodedConcept> OphthalmicPhotographyAcquisitionDevices();
-inline constexpr std::string_view DefaultAcquisitionDeviceCode = "409898007";  // Fundus Camera
 
 // The device whose code value or code meaning (any letter case) is text; none
 // when the group has no such code.

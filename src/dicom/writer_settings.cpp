@@ -1,7 +1,5 @@
 #include "dicom/writer_settings.h"
 
-#include "dicom/ophthalmic_photography.h"
-
 std::string DcmCharacterSet;
 std::string DcmUIDPreFix = "1.2.999.0.61.3.6.50";
 bool DcmWriteNullPIID = true;

@@ -2,6 +2,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+// The acquisition device of an ophthalmic photograph unless the settings name another.
+inline constexpr std::string_view DefaultAcquisitionDeviceCode = "409898007";  // Fundus Camera
 
 // The object a still picture is written as.
 enum class TDcmStillObject {
