@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -62,6 +66,14 @@ std::string TavruneFolder::EncodeFirst(const std::vector<std::string>& toolOptio
 }
 
 std::string TavruneFolder::Encode(const std::string& plainText) { return ToolOutput({"encode", plainText}); }
+
+#ifndef _WIN32
+int WaitForExit(int child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -2;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
 
 std::filesystem::path SourceFile(const std::string& relativePath) {
   return std::filesystem::path(TAVRUNE_SOURCE_DIR) / relativePath;

@@ -38,6 +38,10 @@ class TavruneFolder {
 
 std::filesystem::path SourceFile(const std::string& relativePath);
 
+// POSIX: waits for a started child; its exit status, -1 when it did not exit
+// normally, -2 when it cannot be waited for.
+int WaitForExit(int child);
+
 // Reads a DICOM file with pydicom: the attributes as JSON text; the fragment is
 // saved to fragmentOut when it is not empty.
 std::string ProbeDicom(const std::filesystem::path& dicomFile, const std::filesystem::path& fragmentOut = {});

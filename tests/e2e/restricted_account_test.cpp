@@ -20,6 +20,7 @@
 using e2e::SourceFile;
 using e2e::StatusConverted;
 using e2e::TavruneFolder;
+using e2e::WaitForExit;
 
 namespace {
 
@@ -55,12 +56,6 @@ pid_t StartUnprivileged(const TavruneFolder& folder, const std::vector<std::stri
     _exit(127);
   }
   return child;
-}
-
-int WaitForExit(pid_t child) {
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return -2;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The install folder: root's, readable and searchable by everyone, with the

@@ -24,6 +24,7 @@ using e2e::SourceFile;
 using e2e::StatusConverted;
 using e2e::StatusFailed;
 using e2e::TavruneFolder;
+using e2e::WaitForExit;
 using testing_support::ReadFileBytes;
 
 namespace {
@@ -53,13 +54,6 @@ pid_t StartTavrune(const TavruneFolder& folder, const std::vector<std::string>& 
     _exit(127);
   }
   return child;
-}
-
-// The exit status, or -1 when the process did not exit normally.
-int WaitForExit(pid_t child) {
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return -2;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The exit status of a run that ends within the deadline; -3 for one that had to be killed.
