@@ -1,8 +1,9 @@
 #include "graphics/jpeg_rewrite.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
 
 #include "graphics/jpeg_error.h"
 
@@ -34,6 +35,16 @@ struct TWarningTally {
   bool damaged = false;
 };
 
+// The new stream grows in a vector we own. libjpeg's memory destination frees
+// and replaces its buffer as it grows but tells the caller only when the stream
+// is finished, so after an error the caller's pointer names freed memory.
+struct TVectorDestination {
+  jpeg_destination_mgr base{};
+  std::vector<std::uint8_t> bytes;
+};
+
+constexpr std::size_t FirstOutputSize = 64 * 1024;
+
 // Everything the library touches between setjmp and longjmp lives here, reached
 // through one pointer that does not change.
 struct TRewriteState {
@@ -42,15 +53,57 @@ struct TRewriteState {
   TJpegErrorManager error;
   TScanLimit scanLimit{};
   TWarningTally warnings;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
+  TVectorDestination output;
 
   ~TRewriteState() {
     jpeg_destroy_compress(&target);
     jpeg_destroy_decompress(&source);
-    std::free(buffer);
   }
 };
+
+TVectorDestination& OutputOf(j_compress_ptr target) {
+  return static_cast<TRewriteState*>(target->client_data)->output;
+}
+
+// Grows the vector to size and points the library past what it holds already.
+// Returns false when the memory cannot be had; nothing may be thrown through
+// the library's C frames.
+bool GrowOutput(TVectorDestination& output, std::size_t written, std::size_t size) {
+  try {
+    output.bytes.resize(size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  output.base.next_output_byte = output.bytes.data() + written;
+  output.base.free_in_buffer = size - written;
+  return true;
+}
+
+extern "C" void StartOutput(j_compress_ptr target) {
+  TVectorDestination& output = OutputOf(target);
+  if (!GrowOutput(output, 0, FirstOutputSize)) ERREXIT1(target, JERR_OUT_OF_MEMORY, 10);
+}
+
+// Called when the vector is full.
+extern "C" boolean GrowFullOutput(j_compress_ptr target) {
+  TVectorDestination& output = OutputOf(target);
+  const std::size_t written = output.bytes.size();
+  if (written >= static_cast<std::size_t>(MaxRewriteMemory) || !GrowOutput(output, written, written * 2))
+    ERREXIT1(target, JERR_OUT_OF_MEMORY, 10);
+  return TRUE;
+}
+
+extern "C" void EndOutput(j_compress_ptr target) {
+  TVectorDestination& output = OutputOf(target);
+  output.bytes.resize(output.bytes.size() - output.base.free_in_buffer);
+}
+
+void WriteToVector(TRewriteState& state) {
+  state.output.base.init_destination = StartOutput;
+  state.output.base.empty_output_buffer = GrowFullOutput;
+  state.output.base.term_destination = EndOutput;
+  state.target.dest = &state.output.base;
+}
 
 extern "C" void TallyWarning(j_common_ptr info, int level) {
   if (level >= 0) return;
@@ -110,7 +163,7 @@ TRewriteResult Rewrite(TRewriteState& state, std::span<const std::uint8_t> progr
   if (Verdict(state) == TRewriteResult::NotRewritten) return TRewriteResult::NotRewritten;
   jpeg_copy_critical_parameters(source, target);
   target->optimize_coding = TRUE;
-  jpeg_mem_dest(target, &state.buffer, &state.size);
+  WriteToVector(state);
   jpeg_write_coefficients(target, coefficients);
   WriteKeptMarkers(source, target);
   jpeg_finish_compress(target);
@@ -130,6 +183,6 @@ TRewriteResult RewriteProgressiveAsSequential(std::span<const std::uint8_t> prog
   if (setjmp(state->error.jump)) return TRewriteResult::NotRewritten;
   const TRewriteResult result = Rewrite(*state, progressive);
   if (result == TRewriteResult::NotRewritten) return result;
-  sequential.assign(state->buffer, state->buffer + state->size);
+  sequential = std::move(state->output.bytes);
   return result;
 }

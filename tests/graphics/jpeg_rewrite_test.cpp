@@ -166,4 +166,29 @@ TEST(JpegRewrite, RefusesWhatItCannotRewriteFaithfully) {
   EXPECT_EQ(RewriteProgressiveAsSequential(garbage, sequential), TRewriteResult::NotRewritten);
 }
 
+// A comment segment of length bytes of text, put right after the start of image.
+Bytes WithComment(Bytes stream, std::size_t length) {
+  const std::size_t segment = length + 2;
+  Bytes marker{0xFF, 0xFE, static_cast<std::uint8_t>(segment >> 8), static_cast<std::uint8_t>(segment)};
+  marker.resize(marker.size() + length, 'c');
+  stream.insert(stream.begin() + 2, marker.begin(), marker.end());
+  return stream;
+}
+
+// The first scan's point transform raised to 13 makes libjpeg read DC values
+// far beyond what a baseline stream can code; the compressor stops on them only
+// after a long comment has grown its output. Found by fuzzing: the failure must
+// release the output exactly once.
+TEST(JpegRewrite, CoefficientsOutOfRangeAfterALongCommentAreRefusedCleanly) {
+  Bytes progressive = WithComment(Encode(3, true, false), 20000);
+  const std::size_t firstScan = StartOfScan(progressive, 0);
+  ASSERT_EQ(progressive[firstScan + 4], 3);              // three components in the DC scan
+  const std::size_t successiveApproximation = firstScan + 2 + 2 + 1 + 3 * 2 + 2;
+  progressive[successiveApproximation] = 13;            // Ah 0, Al 13
+  Bytes cut(progressive.begin(), progressive.begin() + static_cast<std::ptrdiff_t>(StartOfScan(progressive, 1)));
+  Bytes sequential;
+  EXPECT_EQ(RewriteProgressiveAsSequential(cut, sequential), TRewriteResult::NotRewritten);
+  EXPECT_TRUE(sequential.empty());
+}
+
 }  // namespace
