@@ -1,8 +1,23 @@
 #include "dicom/writer_settings.h"
 
+namespace {
+
+constexpr const char* StartUIDPreFix = "1.2.999.0.61.3.6.50";
+
+}  // namespace
+
 std::string DcmCharacterSet;
-std::string DcmUIDPreFix = "1.2.999.0.61.3.6.50";
+std::string DcmUIDPreFix = StartUIDPreFix;
 bool DcmWriteNullPIID = true;
 bool DcmWriteSeriesDescription = true;
 TDcmStillObject DcmStillObject = TDcmStillObject::SecondaryCapture;
 std::string DcmAcquisitionDevice{DefaultAcquisitionDeviceCode};
+
+void InitWriterSettings() {
+  DcmCharacterSet.clear();
+  DcmUIDPreFix = StartUIDPreFix;
+  DcmWriteNullPIID = true;
+  DcmWriteSeriesDescription = true;
+  DcmStillObject = TDcmStillObject::SecondaryCapture;
+  DcmAcquisitionDevice = DefaultAcquisitionDeviceCode;
+}

@@ -19,3 +19,6 @@ extern bool DcmWriteNullPIID;             // write an empty Issuer of Patient ID
 extern bool DcmWriteSeriesDescription;    // fall back to the study description
 extern TDcmStillObject DcmStillObject;    // what a still becomes
 extern std::string DcmAcquisitionDevice;  // code value of an ophthalmic photograph's acquisition device
+
+// Sets every option to its start value; the entry routine calls it with InitRunState.
+void InitWriterSettings();

@@ -25,7 +25,6 @@
 #include "platform/stream.h"
 #include "graphics/streamed_jpeg.h"
 #include "run/jpeg_source.h"
-#include "run/run_state.h"
 #include "run/test_picture.h"
 #include "util/define_types.h"
 

@@ -7,11 +7,11 @@
 #include "command/run_state.h"
 #include "command/xml_p1_reader.h"
 #include "command/xml_p2_reader.h"
+#include "dicom/writer_settings.h"
 #include "platform/file_checks.h"
 #include "platform/file_system.h"
 #include "platform/process_services.h"
 #include "run/driver.h"
-#include "run/run_state.h"
 #include "run/settings.h"
 #include "util/define_types.h"
 
@@ -111,6 +111,7 @@ void Run(const std::vector<std::string>& parameters, int& exitCode) {
   LogLevel = 10;
   SetExecutablePaths();
   InitRunState();
+  InitWriterSettings();
   exitCode = ExitInitialised;
   RandomizeFromClock();
   if (FileExists(IniFileName)) LoadSettings(IniFileName);

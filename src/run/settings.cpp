@@ -8,7 +8,6 @@
 #include "dicom/writer_settings.h"
 #include "graphics/bitmap.h"
 #include "platform/profile_reader.h"
-#include "run/run_state.h"
 #include "util/define_types.h"
 
 namespace {

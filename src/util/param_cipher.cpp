@@ -5,7 +5,7 @@
 
 #include "util/random_source.h"
 
-std::string ParamCipherKey = "TRUVEK";
+std::string ParamCipherKey = DefaultParamCipherKey;
 
 namespace {
 

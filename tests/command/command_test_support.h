@@ -21,12 +21,7 @@ class TCommandTest : public ::testing::Test {
     LogFileName = "test.log";
     LogLevel = 44;
     InitConvertData(ConvertData);
-    DebugConvert = false;
-    DebugOutput = false;
-    ESFileName.clear();
-    ESFileType.clear();
-    OutputFile.clear();
-    DeleteESFile = false;
+    InitRunState();
   }
 
   void TearDown() override { LogLevel = 10; }

@@ -4,7 +4,6 @@
 
 #include "command/run_state.h"
 #include "dicom/writer_settings.h"
-#include "run/run_state.h"
 #include "support/test_support.h"
 #include "util/define_types.h"
 
@@ -23,6 +22,7 @@ class LoadSettingsTest : public testing::TestWithParam<SettingsCase> {
  protected:
   void SetUp() override {
     InitRunState();
+    InitWriterSettings();
     LogLevel = 10;
   }
   testing_support::TempDir folder_;
@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LoadSettings, WriterOptionsAndCipherKey) {
   InitRunState();
+  InitWriterSettings();
   testing_support::TempDir folder;
   testing_support::WriteFileText(folder / "Tavrune.ini",
                                  "[Tavrune]\nDcmCharacterSet= ISO_IR 192\nDcmUIDPreFix=1.2.3.\n"
@@ -71,6 +72,7 @@ TEST(LoadSettings, WriterOptionsAndCipherKey) {
 
 TEST(LoadSettings, EmptyCipherKeyKeepsTheDefault) {
   InitRunState();
+  InitWriterSettings();
   testing_support::TempDir folder;
   testing_support::WriteFileText(folder / "Tavrune.ini", "[Tavrune]\nParamCipherKey=\n");
   LoadSettings((folder / "Tavrune.ini").string());
@@ -79,6 +81,7 @@ TEST(LoadSettings, EmptyCipherKeyKeepsTheDefault) {
 
 TEST(LoadSettings, LongValuesAreCutTo2047Characters) {
   InitRunState();
+  InitWriterSettings();
   testing_support::TempDir folder;
   testing_support::WriteFileText(folder / "Tavrune.ini", "[Tavrune]\nDcmCharacterSet=" + std::string(3000, 'A') + "\n");
   LoadSettings((folder / "Tavrune.ini").string());
