@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/ascii_text.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
 
@@ -19,20 +20,8 @@ TFormatTable& FormatTable() {
   return *table;
 }
 
-std::string LowerCaseAscii(std::string text) {
-  for (char& character : text)
-    if (character >= 'A' && character <= 'Z') character = static_cast<char>(character - 'A' + 'a');
-  return text;
-}
-
 std::string NormalisedExtension(const std::string& extension) {
   return LowerCaseAscii(!extension.empty() && extension[0] == '.' ? extension.substr(1) : extension);
-}
-
-std::string FileNameExtension(const std::string& fileName) {
-  std::string name = ExtractFileName(fileName);
-  std::size_t dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
 }  // namespace
@@ -41,7 +30,7 @@ TPicture::TPicture() = default;
 TPicture::~TPicture() = default;
 
 void TPicture::LoadFromFile(const std::string& fileName, TRowsWatcher* watcher) {
-  std::string extension = LowerCaseAscii(FileNameExtension(fileName));
+  std::string extension = NormalisedExtension(ExtractFileExt(fileName));
   std::optional<TFileFormatEntry> format = FindFileFormat(extension);
   if (!format || format->graphicClass->create == nullptr)
     throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");

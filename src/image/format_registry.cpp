@@ -8,16 +8,11 @@
 #include "image/targa_reader.h"
 #include "image/psd_reader.h"
 #include "image/tiff_reader.h"
+#include "platform/ascii_text.h"
 #include "platform/exception.h"
 #include "graphics/picture.h"
 
 namespace {
-
-std::string LowerCaseAscii(std::string text) {
-  for (char& character : text)
-    if (character >= 'A' && character <= 'Z') character = static_cast<char>(character - 'A' + 'a');
-  return text;
-}
 
 // Descriptions of the start-up table.
 namespace FormatText {

@@ -14,6 +14,12 @@ std::string ExtractFileName(const std::string& path) { return path.substr(NameSt
 
 std::string ExtractFilePath(const std::string& path) { return path.substr(0, NameStart(path)); }
 
+std::string ExtractFileExt(const std::string& path) {
+  std::size_t nameStart = NameStart(path);
+  std::size_t dot = path.rfind('.');
+  return dot == std::string::npos || dot < nameStart ? std::string() : path.substr(dot);
+}
+
 std::string ChangeFileExt(const std::string& path, const std::string& extension) {
   std::size_t nameStart = NameStart(path);
   std::size_t dot = path.rfind('.');

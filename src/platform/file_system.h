@@ -16,6 +16,10 @@ std::string ExtractFileName(const std::string& path);
 std::string ExtractFilePath(const std::string& path);
 // The name with its extension (from the last "." of the name on) replaced.
 std::string ChangeFileExt(const std::string& path, const std::string& extension);
+// The extension of the name: from its last "." on, the dot included, so "a.TIF"
+// gives ".TIF" and ".tif" gives ".tif"; empty when the name holds no dot. Case
+// is kept.
+std::string ExtractFileExt(const std::string& path);
 
 // Something exists under the name (file, folder or other).
 bool FileExists(const std::string& path);

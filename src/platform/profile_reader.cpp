@@ -2,13 +2,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "platform/ascii_text.h"
 
-std::string LowerCase(std::string text) {
-  for (char& character : text)
-    if (character >= 'A' && character <= 'Z') character = static_cast<char>(character - 'A' + 'a');
-  return text;
-}
+namespace {
 
 bool IsBlank(char character) { return character == ' ' || character == '\t' || character == '\r'; }
 
@@ -45,7 +41,7 @@ void TProfileReader::Parse(const std::string& content) {
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[') {
       std::size_t close = line.find(']');
-      section = LowerCase(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+      section = LowerCaseAscii(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
       inSection = true;
       continue;
     }
@@ -53,13 +49,13 @@ void TProfileReader::Parse(const std::string& content) {
     if (!inSection || equals == std::string::npos) continue;
     std::string value = Unquote(Trim(line.substr(equals + 1)));
     if (value.size() > MaxValueLength) value.resize(MaxValueLength);
-    entries_.push_back({section, LowerCase(Trim(line.substr(0, equals))), value});
+    entries_.push_back({section, LowerCaseAscii(Trim(line.substr(0, equals))), value});
   }
 }
 
 std::string TProfileReader::FindEntry(const std::string& section, const std::string& key,
                                       const std::string& defaultValue) const {
-  const std::string wantedSection = LowerCase(section), wantedKey = LowerCase(key);
+  const std::string wantedSection = LowerCaseAscii(section), wantedKey = LowerCaseAscii(key);
   // The first occurrence of a key in the first matching section wins.
   auto found = std::find_if(entries_.begin(), entries_.end(), [&](const TEntry& entry) {
     return entry.section == wantedSection && entry.key == wantedKey;

@@ -44,12 +44,6 @@ struct TEncodedData {
   std::uint64_t Size() const { return sourceFile ? sourceFile->Size() : static_cast<std::uint64_t>(stream.Size()); }
 };
 
-std::string FileExtension(const std::string& fileName) {
-  std::string name = ExtractFileName(fileName);
-  std::size_t dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot);
-}
-
 bool IsConvertedPictureExtension(const std::string& upperExtension) {
   for (const char* extension : {".BMP", ".PCX", ".PNG", ".PSD", ".TGA", ".TIF"})
     if (upperExtension == extension) return true;
@@ -120,7 +114,7 @@ void TConversion::LoadSourceByExtension() {
   ConvertData.ESFileSize = GetFileSizeByName(ESFileName);
   WriteLog(44, "I", "Loading image from ESFile(" + ESFileName + "), file size : " +
                         std::to_string(ConvertData.ESFileSize) + " bytes");
-  std::string extension = FileExtension(ESFileName);
+  std::string extension = ExtractFileExt(ESFileName);
   std::string upperExtension = UpperCaseAscii(extension);
   if (upperExtension == ".MPG" || upperExtension == ".MP4") {
     std::uint64_t videoSize = RegularFileSize(ESFileName);

@@ -166,14 +166,6 @@ std::string TrimBlanks(const std::string& text) {
   return text.substr(first, last - first);
 }
 
-std::string UpperCaseAscii(const std::string& text) {
-  std::string upper = text;
-  for (char& character : upper) {
-    if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
-  }
-  return upper;
-}
-
 bool TryParseInt32(const std::string& text, int32_t& value) {
   size_t position = 0;
   while (position < text.size() && text[position] == ' ') ++position;
