@@ -6,8 +6,9 @@
 #include <limits>
 
 #include "platform/exception.h"
+#include "platform/platform_messages.h"
 
-inline constexpr const char* OutOfMemoryText = "Out of memory";
+using PlatformMessages::OutOfMemoryText;
 
 inline std::size_t CheckedMultiply(std::size_t left, std::size_t right) {
   std::size_t product = 0;

@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/mapped_file.h"
 #include "platform/output_file_system.h"
+#include "platform/platform_messages.h"
 
 using namespace output_file_system;
 
@@ -20,7 +21,6 @@ namespace {
 constexpr std::size_t StreamChunkBytes = std::size_t{8} << 20;
 constexpr std::size_t ReleaseThresholdBytes = std::size_t{64} << 20;
 constexpr int TemporaryNameAttempts = 32;
-const char* const NotRegularFileText = "Not a regular file";
 
 std::string TemporaryName(const std::string& folder) {
   char suffix[32];
@@ -36,7 +36,7 @@ std::string ReplaceRefusal(const std::string& path) {
   TError error = NoError;
   if (!InspectPath(path, kind, error)) return ErrorText(error);
   if (kind == TPathKind::Folder) return FolderRefusalText();
-  if (kind == TPathKind::Other) return NotRegularFileText;
+  if (kind == TPathKind::Other) return PlatformMessages::NotRegularFile;
   return {};
 }
 
@@ -55,7 +55,7 @@ void TOutputFile::Discard() {
 void TOutputFile::Create(const std::string& path) {
   Discard();
   std::string refusal = ReplaceRefusal(path);
-  if (!refusal.empty()) throw Exception("Cannot create file \"" + path + "\". " + refusal);
+  if (!refusal.empty()) throw Exception(PlatformMessages::CannotCreateFile(path, refusal));
   const std::string folder = ExtractFilePath(path);
   TError error = NoError;
   for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
@@ -70,7 +70,7 @@ void TOutputFile::Create(const std::string& path) {
     }
     if (result == TCreateResult::Failed) break;
   }
-  throw Exception("Cannot create file \"" + path + "\". " + ErrorText(error));
+  throw Exception(PlatformMessages::CannotCreateFile(path, ErrorText(error)));
 }
 
 void TOutputFile::Write(const void* data, std::size_t count) {
@@ -125,7 +125,7 @@ void TOutputFile::Commit() {
   if (!refusal.empty()) {
     std::string path = finalPath_;
     Discard();
-    throw Exception("Cannot create file \"" + path + "\". " + refusal);
+    throw Exception(PlatformMessages::CannotCreateFile(path, refusal));
   }
   temporaryPath_.clear();
   // The file is whole under its final name from here on: nothing after the

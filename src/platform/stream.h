@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
-inline constexpr const char* StreamReadErrorText = "Stream read error";
-inline constexpr const char* StreamWriteErrorText = "Stream write error";
+#include "platform/platform_messages.h"
+
+using PlatformMessages::StreamReadErrorText;
+using PlatformMessages::StreamWriteErrorText;
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 

@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "platform/exception.h"
+#include "platform/platform_messages.h"
 #include "platform/posix/open_regular.h"
 
 namespace {
-
-[[noreturn]] void RaiseSystemError(const std::string& what, const std::string& fileName, int error) {
-  throw Exception(what + " \"" + fileName + "\". " + std::strerror(error));
-}
 
 // The live mappings; one process holds one or two at a time.
 std::vector<const TMappedFile*>& LiveMappings() {
@@ -32,7 +29,7 @@ TMappedFile::TMappedFile(const std::string& fileName) {
     if (mapping == MAP_FAILED) {
       int error = errno;
       close(descriptor);
-      RaiseSystemError("Cannot map file", fileName, error);
+      throw Exception(PlatformMessages::CannotMapFile(fileName, std::strerror(error)));
     }
     // The writer reads the mapping once, front to back.
     madvise(mapping, size_, MADV_SEQUENTIAL);

@@ -8,11 +8,12 @@
 #include <cstring>
 
 #include "platform/exception.h"
+#include "platform/platform_messages.h"
 
 namespace {
 
 [[noreturn]] void RaiseOpenError(const std::string& fileName, int error) {
-  throw Exception("Cannot open file \"" + fileName + "\". " + std::strerror(error));
+  throw Exception(PlatformMessages::CannotOpenFile(fileName, std::strerror(error)));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/exception.h"
+#include "platform/platform_messages.h"
 #include "platform/stream.h"
 #include "platform/win32/file_handle.h"
 #include "platform/win32/system_error.h"
@@ -11,7 +12,7 @@
 namespace {
 
 [[noreturn]] void RaiseOpenError(const std::string& fileName, DWORD error) {
-  throw Exception("Cannot open file \"" + fileName + "\". " + SystemErrorText(error));
+  throw Exception(PlatformMessages::CannotOpenFile(fileName, SystemErrorText(error)));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "platform/output_file_system.h"
+#include "platform/platform_messages.h"
 #include "platform/win32/file_handle.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/wide_path.h"
@@ -28,8 +29,7 @@ std::string ErrorText(TError error) { return SystemErrorText(error); }
 
 TError NotOpenError() { return ERROR_INVALID_HANDLE; }
 
-// The same words as on Linux, where the system has its own error for a folder.
-std::string FolderRefusalText() { return "Is a directory"; }
+std::string FolderRefusalText() { return PlatformMessages::FolderIsNotAFile; }
 
 bool InspectPath(const std::string& path, TPathKind& kind, TError& error) {
   DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
