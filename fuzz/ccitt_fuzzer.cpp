@@ -8,27 +8,27 @@
 
 #include "image/ccitt_decoder.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return 0;
-  const int32_t unpackedSize = data[0] | (data[1] << 8);
-  const int32_t width = (data[2] | (data[3] << 8)) % 8192;
+  const std::int32_t unpackedSize = data[0] | (data[1] << 8);
+  const std::int32_t width = (data[2] | (data[3] << 8)) % 8192;
   const bool fax3 = (data[4] & 1) != 0;
   const bool swapBits = (data[4] & 2) != 0;
-  const std::vector<uint8_t> packed(data + 5, data + size);
-  const std::vector<uint8_t> original = packed;
-  std::vector<uint8_t> output(size_t(unpackedSize), 0xEE);
+  const std::vector<std::uint8_t> packed(data + 5, data + size);
+  const std::vector<std::uint8_t> original = packed;
+  std::vector<std::uint8_t> output(std::size_t(unpackedSize), 0xEE);
   std::unique_ptr<TCCITTDecoder> decoder;
   if (fax3)
     decoder = std::make_unique<TCCITTFax3Decoder>(0, swapBits, width);
   else
     decoder = std::make_unique<TCCITTMHDecoder>(0, swapBits, width);
-  const uint8_t* source = packed.data();
-  uint8_t* target = output.data();
-  decoder->Expand(source, target, int32_t(packed.size()), unpackedSize);
+  const std::uint8_t* source = packed.data();
+  std::uint8_t* target = output.data();
+  decoder->Expand(source, target, std::int32_t(packed.size()), unpackedSize);
   if (source != packed.data() || target != output.data() || packed != original) __builtin_trap();
-  uint32_t sum = 0;
-  for (uint8_t byte : output) sum += byte;
-  volatile uint32_t sink = sum;
+  std::uint32_t sum = 0;
+  for (std::uint8_t byte : output) sum += byte;
+  volatile std::uint32_t sink = sum;
   (void)sink;
   return 0;
 }

@@ -13,13 +13,13 @@
 
 namespace {
 
-int32_t PickBits(uint8_t value) {
-  static const int32_t kBits[] = {1, 2, 4, 8, 16};
+std::int32_t PickBits(std::uint8_t value) {
+  static const std::int32_t kBits[] = {1, 2, 4, 8, 16};
   return value < 250 ? kBits[value % 5] : value - 250;  // a few invalid widths too
 }
 
 // Samples per source pixel the contract asks the caller to provide.
-int32_t SourceSamples(TColorScheme scheme) {
+std::int32_t SourceSamples(TColorScheme scheme) {
   switch (scheme) {
     case SchemeIndexed:
     case SchemeGray: return 1;
@@ -31,15 +31,16 @@ int32_t SourceSamples(TColorScheme scheme) {
   }
 }
 
-std::vector<uint8_t> Filled(size_t size, const uint8_t* data, size_t dataSize, size_t& cursor) {
-  std::vector<uint8_t> bytes(size);
-  for (uint8_t& byte : bytes) byte = dataSize ? data[cursor++ % dataSize] : 0;
+std::vector<std::uint8_t> Filled(std::size_t size, const std::uint8_t* data, std::size_t dataSize,
+                                 std::size_t& cursor) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::uint8_t& byte : bytes) byte = dataSize ? data[cursor++ % dataSize] : 0;
   return bytes;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 12) return 0;
   TColorManager manager;
   const auto srcScheme = TColorScheme(data[0] % 11);
@@ -57,39 +58,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   manager.SrcFlags = data[6];
   manager.DstFlags = data[7];
   if (data[7] & 0x80) manager.BuildGammaLut(float(data[6]) / 50.0f, float(data[7] & 0x7F) / 30.0f);
-  const uint8_t mask = data[8];
-  const int32_t count = (data[9] | (data[10] << 8)) % 2048;
-  const int32_t planeCount = data[11] % 5;
-  const uint8_t* const rest = data + 12;
-  const size_t restSize = size - 12;
-  size_t cursor = 0;
+  const std::uint8_t mask = data[8];
+  const std::int32_t count = (data[9] | (data[10] << 8)) % 2048;
+  const std::int32_t planeCount = data[11] % 5;
+  const std::uint8_t* const rest = data + 12;
+  const std::size_t restSize = size - 12;
+  std::size_t cursor = 0;
 
-  int32_t processed = 0;
-  for (int32_t position = 0; position < count; ++position)
+  std::int32_t processed = 0;
+  for (std::int32_t position = 0; position < count; ++position)
     if (mask & (0x80 >> (position & 7))) ++processed;
-  const int32_t sourceBits = manager.SrcSampleBits();
-  std::vector<std::vector<uint8_t>> planes;
+  const std::int32_t sourceBits = manager.SrcSampleBits();
+  std::vector<std::vector<std::uint8_t>> planes;
   // Grey and indexed sources are always interleaved behind the first pointer.
   const bool interleavedOnly = manager.SrcScheme() == SchemeIndexed ||
                                manager.SrcScheme() == SchemeGray ||
                                manager.SrcScheme() == SchemeGrayAlpha;
   if (planeCount <= 1 || interleavedOnly) {
-    const size_t bits = size_t(processed) * size_t(SourceSamples(manager.SrcScheme())) * size_t(sourceBits);
+    const std::size_t bits =
+        std::size_t(processed) * std::size_t(SourceSamples(manager.SrcScheme())) * std::size_t(sourceBits);
     planes.push_back(Filled((bits + 7) / 8, rest, restSize, cursor));
-    for (int32_t plane = 1; plane < planeCount; ++plane)
+    for (std::int32_t plane = 1; plane < planeCount; ++plane)
       planes.push_back(Filled(1, rest, restSize, cursor));
   } else {
-    for (int32_t plane = 0; plane < planeCount; ++plane)
-      planes.push_back(Filled((size_t(processed) * size_t(sourceBits) + 7) / 8, rest, restSize, cursor));
+    for (std::int32_t plane = 0; plane < planeCount; ++plane)
+      planes.push_back(Filled((std::size_t(processed) * std::size_t(sourceBits) + 7) / 8, rest, restSize, cursor));
   }
-  std::vector<const uint8_t*> sources;
+  std::vector<const std::uint8_t*> sources;
   for (const auto& plane : planes) sources.push_back(plane.data());
 
   const TPixelFormat format = manager.PixelFormatFor();
-  const int32_t pixelBits = format == TPixelFormat::pfCustom
+  const std::int32_t pixelBits = format == TPixelFormat::pfCustom
                                 ? manager.DstSampleCount() * manager.DstSampleBits()
                                 : BitsPerPixel(format);
-  std::vector<uint8_t> target((size_t(count) * size_t(pixelBits) + 7) / 8, 0);
+  std::vector<std::uint8_t> target((std::size_t(count) * std::size_t(pixelBits) + 7) / 8, 0);
   try {
     manager.ConvertPixels(sources, mask, count, target.data());
   } catch (const EColorConversionError& error) {
@@ -99,25 +101,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Palettes from a table of `entries` entries in each layout.
-  const int32_t entries = restSize ? rest[0] + 1 : 1;
+  const std::int32_t entries = restSize ? rest[0] + 1 : 1;
   const auto layout = TPaletteLayout(data[11] % 6);
   const bool planar = layout == PalPlanar8 || layout == PalPlanar16;
   const bool wide = layout == PalRGB16 || layout == PalRGBX16 || layout == PalPlanar16;
-  const size_t values = (layout == PalRGBX8 || layout == PalRGBX16) ? 4 : 3;
-  std::vector<std::vector<uint8_t>> tables;
-  for (int32_t table = 0; table < (planar ? 3 : 1); ++table)
-    tables.push_back(Filled(size_t(entries) * (planar ? 1 : values) * (wide ? 2 : 1), rest, restSize, cursor));
-  std::vector<const uint8_t*> tableSources;
+  const std::size_t values = (layout == PalRGBX8 || layout == PalRGBX16) ? 4 : 3;
+  std::vector<std::vector<std::uint8_t>> tables;
+  for (std::int32_t table = 0; table < (planar ? 3 : 1); ++table)
+    tables.push_back(Filled(std::size_t(entries) * (planar ? 1 : values) * (wide ? 2 : 1), rest, restSize, cursor));
+  std::vector<const std::uint8_t*> tableSources;
   for (const auto& table : tables) tableSources.push_back(table.data());
   const TPalette colour = manager.BuildColorPalette(tableSources, layout, entries);
   const TPalette grey = manager.BuildGrayPalette((data[0] & 0x80) != 0);
   if (colour.size() > 256 || grey.size() > 256) __builtin_trap();
 
-  uint32_t sum = 0;
-  for (uint8_t byte : target) sum += byte;
+  std::uint32_t sum = 0;
+  for (std::uint8_t byte : target) sum += byte;
   for (const TPaletteEntry& entry : colour) sum += entry.red + entry.green + entry.blue;
   for (const TPaletteEntry& entry : grey) sum += entry.red + entry.green + entry.blue;
-  volatile uint32_t sink = sum;
+  volatile std::uint32_t sink = sum;
   (void)sink;
   return 0;
 }

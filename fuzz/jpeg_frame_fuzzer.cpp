@@ -26,7 +26,7 @@ void CheckLabel(const TJpegSourceLabel& label) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::span<const std::uint8_t> bytes(data, size);
   TJpegFrame frame = InspectJpegFrame(bytes);
   TJpegSourceLabel label = LabelJpegFrame(frame, 1);

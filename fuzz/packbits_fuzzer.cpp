@@ -5,7 +5,7 @@
 #include "fuzz_decoder.h"
 #include "image/packbits_decoder.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TPackbitsRLEDecoder decoder;
   return fuzzing::ExpandInPlaceDecoder(data, size, decoder);
 }

@@ -5,7 +5,7 @@
 #include "fuzz_decoder.h"
 #include "image/pcx_rle_decoder.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TPCXRLEDecoder decoder;
   return fuzzing::ExpandInPlaceDecoder(data, size, decoder);
 }

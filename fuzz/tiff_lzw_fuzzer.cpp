@@ -8,11 +8,12 @@
 #include "image/tiff_lzw_decoder.h"
 #include "image/image_messages.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TTIFFLZWDecoder decoder;
   return fuzzing::ExpandInPlaceDecoder(
       data, size, decoder,
-      [](TTIFFLZWDecoder& lzw, const uint8_t*& source, uint8_t*& target, int32_t packedSize, int32_t unpackedSize) {
+      [](TTIFFLZWDecoder& lzw, const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
+         std::int32_t unpackedSize) {
         try {
           lzw.Expand(source, target, packedSize, unpackedSize);
         } catch (const EDecodeError& error) {

@@ -1,5 +1,6 @@
 #include "command/xml_p1_reader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -20,10 +21,10 @@ void ReadText(const TXmlNode& element, std::string_view name, TFixedText<Capacit
 }
 
 // Integers are read untrimmed, so a trailing blank makes the value unreadable.
-void ReadInteger(const TXmlNode& element, std::string_view name, int32_t unreadableValue, int32_t& field) {
+void ReadInteger(const TXmlNode& element, std::string_view name, std::int32_t unreadableValue, std::int32_t& field) {
   std::optional<std::string> value = ReadRawAttribute(element, name);
   if (!value) return;
-  int32_t number = 0;
+  std::int32_t number = 0;
   field = TryParseInt32(*value, number) ? number : unreadableValue;
 }
 

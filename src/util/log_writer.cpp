@@ -1,5 +1,7 @@
 #include "util/log_writer.h"
 
+#include <cstdint>
+
 #include "platform/file_system.h"
 #include "platform/locked_file.h"
 #include "util/date_time.h"
@@ -21,7 +23,7 @@ void AppendLine(const std::string& fileName, const std::string& line) {
 
 }  // namespace
 
-void WriteLog(int32_t level, const std::string& letter, const std::string& text) {
+void WriteLog(std::int32_t level, const std::string& letter, const std::string& text) {
   if (level > LogLevel) return;
   try {
     // One reading for folder and stamp, so a line written at midnight lands in the

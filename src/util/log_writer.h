@@ -5,4 +5,4 @@
 
 // Appends one line "YYYY-MM-DD hh:nn:ss | letter | text" (CR LF) to the day file
 // ExePath + "Logs/YYYY/YYYYMM/YYYYMMDD/" + LogFileName. Never throws.
-void WriteLog(int32_t level, const std::string& letter, const std::string& text);
+void WriteLog(std::int32_t level, const std::string& letter, const std::string& text);

@@ -3,6 +3,8 @@
 // modulo 255, not 256, and the key restarts at its first byte in every call.
 #include "util/param_cipher.h"
 
+#include <cstddef>
+
 #include "util/random_source.h"
 
 std::string ParamCipherKey = DefaultParamCipherKey;
@@ -20,7 +22,7 @@ int HexDigitValue(char character) {
 
 // Reads the pair at the offset; a text that ends after the first digit gives a
 // one-digit value, which only a cipher text of exactly three characters reaches.
-bool ReadPair(const std::string& text, size_t offset, int& value) {
+bool ReadPair(const std::string& text, std::size_t offset, int& value) {
   int high = HexDigitValue(text[offset]);
   if (high < 0) return false;
   if (offset + 1 >= text.size()) {
@@ -49,7 +51,7 @@ std::string EncodeParam(const std::string& plainText, const std::string& key) {
     std::string cipherText;
     cipherText.reserve(2 + 2 * plainText.size());
     AppendHex(cipherText, chain);
-    size_t keyPosition = 0;
+    std::size_t keyPosition = 0;
     for (unsigned char plainByte : plainText) {
       int keyByte = static_cast<unsigned char>(usedKey[keyPosition]);
       keyPosition = keyPosition + 1 < usedKey.size() ? keyPosition + 1 : 0;
@@ -71,10 +73,10 @@ std::string DecodeParam(const std::string& cipherText, const std::string& key) {
     if (!ReadPair(cipherText, 0, chain)) return {};
     std::string plainText;
     plainText.reserve(cipherText.size() / 2);
-    size_t keyPosition = 0;
+    std::size_t keyPosition = 0;
     // The first data pair is always read; later pairs only when complete, so a last
     // odd character is ignored.
-    for (size_t offset = 2; offset == 2 || offset + 1 < cipherText.size(); offset += 2) {
+    for (std::size_t offset = 2; offset == 2 || offset + 1 < cipherText.size(); offset += 2) {
       int cipherByte = 0;
       if (!ReadPair(cipherText, offset, cipherByte)) return {};
       int keyByte = static_cast<unsigned char>(usedKey[keyPosition]);

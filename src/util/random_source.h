@@ -5,4 +5,4 @@
 // The program's one random generator.
 void RandomizeFromClock();
 // A whole number from 0 to range - 1 with equal chances; 0 when range < 1.
-int32_t RandomInt(int32_t range);
+std::int32_t RandomInt(std::int32_t range);

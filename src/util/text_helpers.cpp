@@ -1,5 +1,6 @@
 #include "util/text_helpers.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "util/date_time.h"
@@ -17,15 +18,15 @@ int HexDigitValue(char character) {
 }
 
 // A whole decimal number with an optional sign and nothing else around it.
-bool TryParseDecimal(const std::string& text, int64_t& value) {
-  size_t position = 0;
+bool TryParseDecimal(const std::string& text, std::int64_t& value) {
+  std::size_t position = 0;
   bool negative = false;
   if (position < text.size() && (text[position] == '+' || text[position] == '-')) {
     negative = text[position] == '-';
     ++position;
   }
   if (position >= text.size()) return false;
-  int64_t magnitude = 0;
+  std::int64_t magnitude = 0;
   for (; position < text.size(); ++position) {
     if (!IsDecimalDigit(text[position])) return false;
     magnitude = magnitude * 10 + (text[position] - '0');
@@ -37,9 +38,9 @@ bool TryParseDecimal(const std::string& text, int64_t& value) {
 
 // Reads one field of exactly (or, with a minimum below the maximum, between) the given
 // number of digits, followed by the separator or the end of the text.
-bool ReadField(const std::string& text, size_t& position, size_t minimumDigits, size_t maximumDigits,
+bool ReadField(const std::string& text, std::size_t& position, std::size_t minimumDigits, std::size_t maximumDigits,
                char separator, int& value) {
-  size_t start = position;
+  std::size_t start = position;
   value = 0;
   while (position < text.size() && IsDecimalDigit(text[position]) && position - start < maximumDigits) {
     value = value * 10 + (text[position] - '0');
@@ -56,7 +57,7 @@ bool ReadField(const std::string& text, size_t& position, size_t minimumDigits, 
 // the date fields is refused rather than guessed.
 bool TryReadDateTime(const std::string& text, double& value) {
   TLocalTime fields;
-  size_t position = 0;
+  std::size_t position = 0;
   if (!ReadField(text, position, 4, 4, '-', fields.year)) return false;
   if (!ReadField(text, position, 1, 2, '-', fields.month)) return false;
   if (!ReadField(text, position, 1, 2, ' ', fields.day)) return false;
@@ -91,7 +92,7 @@ double TextToDateTime(const std::string& dateText, const std::string& timeText) 
 
     if (time.size() < 5) time = "000000";
     if (time.size() > 6) time.resize(6);
-    int64_t timeNumber = 0;
+    std::int64_t timeNumber = 0;
     // The range test is on the whole number, so 126099 passes here and fails as a time
     // below. A five-character time becomes "hh:nn:s", which the reader refuses, so the
     // whole result is 0 rather than a guess at the missing digit.
@@ -105,7 +106,7 @@ double TextToDateTime(const std::string& dateText, const std::string& timeText) 
       if (character == '/' || character == '\\' || character == '.') character = '-';
     }
     if (date.find('-') == std::string::npos) {
-      int64_t dateNumber = 0;
+      std::int64_t dateNumber = 0;
       if (!TryParseDecimal(date, dateNumber) || dateNumber <= 19010101 || dateNumber >= 29991231) return 0;
       date = date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(date.size() - 2);
     }
@@ -117,23 +118,23 @@ double TextToDateTime(const std::string& dateText, const std::string& timeText) 
   }
 }
 
-double DateTimeAddSeconds(double value, int64_t seconds) {
+double DateTimeAddSeconds(double value, std::int64_t seconds) {
   return (value * 86400.0 + static_cast<double>(seconds)) / 86400.0;
 }
 
-std::string RandomDigits(int32_t count) {
+std::string RandomDigits(std::int32_t count) {
   try {
     std::string digits;
     if (count <= 0) return digits;
-    digits.reserve(static_cast<size_t>(count));
-    for (int32_t index = 0; index < count; ++index) digits += static_cast<char>('0' + RandomInt(10));
+    digits.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t index = 0; index < count; ++index) digits += static_cast<char>('0' + RandomInt(10));
     return digits;
   } catch (...) {
     return {};
   }
 }
 
-std::string RandomDateText(int32_t yearSpan) {
+std::string RandomDateText(std::int32_t yearSpan) {
   if (yearSpan > 1000) yearSpan = 1000;
   if (yearSpan < 1) yearSpan = 100;
   int month = RandomInt(12) + 1;
@@ -159,15 +160,15 @@ std::string RandomTimeText() {
 }
 
 std::string TrimBlanks(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
+  std::size_t first = 0;
+  std::size_t last = text.size();
   while (first < last && static_cast<unsigned char>(text[first]) <= 0x20) ++first;
   while (last > first && static_cast<unsigned char>(text[last - 1]) <= 0x20) --last;
   return text.substr(first, last - first);
 }
 
-bool TryParseInt32(const std::string& text, int32_t& value) {
-  size_t position = 0;
+bool TryParseInt32(const std::string& text, std::int32_t& value) {
+  std::size_t position = 0;
   while (position < text.size() && text[position] == ' ') ++position;
   bool negative = false;
   if (position < text.size() && (text[position] == '+' || text[position] == '-')) {
@@ -187,26 +188,27 @@ bool TryParseInt32(const std::string& text, int32_t& value) {
   }
   if (position >= text.size()) return false;
 
-  uint64_t magnitude = 0;
+  std::uint64_t magnitude = 0;
   if (hexadecimal) {
     for (; position < text.size(); ++position) {
       int digit = HexDigitValue(text[position]);
       if (digit < 0) return false;
-      magnitude = magnitude * 16 + static_cast<uint64_t>(digit);
+      magnitude = magnitude * 16 + static_cast<std::uint64_t>(digit);
       if (magnitude > 0xFFFFFFFFULL) return false;
     }
     // Hexadecimal fills all 32 bits, so $FFFFFFFF is -1, as the platform reads it.
-    uint32_t bits = static_cast<uint32_t>(magnitude);
+    std::uint32_t bits = static_cast<std::uint32_t>(magnitude);
     if (negative) bits = 0U - bits;
-    value = static_cast<int32_t>(bits);
+    value = static_cast<std::int32_t>(bits);
     return true;
   }
   for (; position < text.size(); ++position) {
     if (!IsDecimalDigit(text[position])) return false;
-    magnitude = magnitude * 10 + static_cast<uint64_t>(text[position] - '0');
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(text[position] - '0');
     if (magnitude > 2147483648ULL) return false;
   }
   if (!negative && magnitude > 2147483647ULL) return false;
-  value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
+  value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
+                   : static_cast<std::int32_t>(magnitude);
   return true;
 }

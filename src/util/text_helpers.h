@@ -9,9 +9,9 @@
 
 bool TextToBool(const std::string& text, bool defaultValue);
 double TextToDateTime(const std::string& dateText, const std::string& timeText);
-double DateTimeAddSeconds(double value, int64_t seconds);
-std::string RandomDigits(int32_t count);
-std::string RandomDateText(int32_t yearSpan);
+double DateTimeAddSeconds(double value, std::int64_t seconds);
+std::string RandomDigits(std::int32_t count);
+std::string RandomDateText(std::int32_t yearSpan);
 std::string RandomTimeText();
 
 // Removes every character up to and including the blank (0x00..0x20) at both ends.
@@ -19,4 +19,4 @@ std::string TrimBlanks(const std::string& text);
 // Reads a 32-bit signed integer the way the platform's conversion does: leading
 // spaces, an optional sign, decimal digits, or hexadecimal after "$", "x" or "0x".
 // Anything else (trailing blanks, overflow) gives false.
-bool TryParseInt32(const std::string& text, int32_t& value);
+bool TryParseInt32(const std::string& text, std::int32_t& value);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -137,7 +138,7 @@ TEST_F(InitXMLP1InfoTest, ReferencesAndUtf8AreResolvedAndNarrowed) {
 TEST_F(InitXMLP1InfoTest, InstanceNumberRules) {
   struct TCase {
     std::string attribute;  // empty: no attribute at all
-    int32_t expected;
+    std::int32_t expected;
   } cases[] = {
       {"InstanceNumber=\"5\"", 5},         {"InstanceNumber=\" 5\"", 5},
       {"InstanceNumber=\"5 \"", 1},        {"InstanceNumber=\"abc\"", 1},
@@ -156,7 +157,7 @@ TEST_F(InitXMLP1InfoTest, InstanceNumberRules) {
 TEST_F(InitXMLP1InfoTest, DicomTypeRules) {
   struct TCase {
     std::string attribute;
-    int32_t expected;
+    std::int32_t expected;
   } cases[] = {{"DICOMType=\"1000\"", 1000}, {"DICOMType=\"x\"", 0}, {"DICOMType=\"7 \"", 0}, {"", 0}};
   for (const auto& test : cases) {
     InitConvertData(ConvertData);

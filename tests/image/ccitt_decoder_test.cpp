@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,7 +11,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = std::vector<std::uint8_t>;
 
 // Turns a text of '0' and '1' (spaces ignored) into bytes, first bit most
 // significant, the last byte padded with zeros.
@@ -20,7 +21,7 @@ Bytes Bits(const std::string& text) {
   for (char bit : text) {
     if (bit != '0' && bit != '1') continue;
     if (count % 8 == 0) bytes.push_back(0);
-    if (bit == '1') bytes.back() |= uint8_t(0x80 >> (count % 8));
+    if (bit == '1') bytes.back() |= std::uint8_t(0x80 >> (count % 8));
     ++count;
   }
   return bytes;
@@ -28,10 +29,10 @@ Bytes Bits(const std::string& text) {
 
 Bytes Reversed(const Bytes& bytes) {
   Bytes reversed;
-  for (uint8_t byte : bytes) {
-    uint8_t bits = 0;
+  for (std::uint8_t byte : bytes) {
+    std::uint8_t bits = 0;
     for (int bit = 0; bit < 8; ++bit)
-      if (byte & (1 << bit)) bits |= uint8_t(0x80 >> bit);
+      if (byte & (1 << bit)) bits |= std::uint8_t(0x80 >> bit);
     reversed.push_back(bits);
   }
   return reversed;
@@ -39,26 +40,26 @@ Bytes Reversed(const Bytes& bytes) {
 
 // Decodes from and into heap buffers of exactly the given sizes; the output starts
 // as 0xEE bytes so the clearing to white shows.
-Bytes Decode(TCCITTDecoder& decoder, const Bytes& packed, int32_t unpackedSize) {
-  std::unique_ptr<uint8_t[]> input(new uint8_t[packed.size()]);
+Bytes Decode(TCCITTDecoder& decoder, const Bytes& packed, std::int32_t unpackedSize) {
+  std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[packed.size()]);
   std::copy(packed.begin(), packed.end(), input.get());
-  std::unique_ptr<uint8_t[]> output(new uint8_t[size_t(unpackedSize)]);
+  std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[std::size_t(unpackedSize)]);
   std::fill(output.get(), output.get() + unpackedSize, 0xEE);
-  const uint8_t* source = input.get();
-  uint8_t* target = output.get();
-  decoder.Expand(source, target, int32_t(packed.size()), unpackedSize);
+  const std::uint8_t* source = input.get();
+  std::uint8_t* target = output.get();
+  decoder.Expand(source, target, std::int32_t(packed.size()), unpackedSize);
   EXPECT_EQ(source, input.get());
   EXPECT_EQ(target, output.get());
   EXPECT_EQ(Bytes(input.get(), input.get() + packed.size()), packed) << "input was written";
   return Bytes(output.get(), output.get() + unpackedSize);
 }
 
-Bytes DecodeMH(const Bytes& packed, int32_t width, int32_t unpackedSize, bool swapBits = false) {
+Bytes DecodeMH(const Bytes& packed, std::int32_t width, std::int32_t unpackedSize, bool swapBits = false) {
   TCCITTMHDecoder decoder(0, swapBits, width);
   return Decode(decoder, packed, unpackedSize);
 }
 
-Bytes DecodeFax3(const Bytes& packed, int32_t width, int32_t unpackedSize, bool swapBits = false) {
+Bytes DecodeFax3(const Bytes& packed, std::int32_t width, std::int32_t unpackedSize, bool swapBits = false) {
   TCCITTFax3Decoder decoder(4, swapBits, width);
   return Decode(decoder, packed, unpackedSize);
 }
@@ -77,7 +78,7 @@ TEST(CCITTDecoderTest, HandCodedRows) {
     const char* name;
     bool fax3;
     std::string bits;
-    int32_t width;
+    std::int32_t width;
     Bytes expected;
   };
   const std::string eol = kEndOfLine;
@@ -114,7 +115,7 @@ TEST(CCITTDecoderTest, HandCodedRows) {
   };
   for (const TCase& test : cases) {
     const Bytes packed = Bits(test.bits);
-    const int32_t size = int32_t(test.expected.size());
+    const std::int32_t size = std::int32_t(test.expected.size());
     const Bytes result =
         test.fax3 ? DecodeFax3(packed, test.width, size) : DecodeMH(packed, test.width, size);
     EXPECT_EQ(result, test.expected) << test.name;
@@ -139,17 +140,17 @@ TEST(CCITTDecoderTest, DamagedDataEndsWithoutHangingOrOverrun) {
   // Data cut inside a run: the make-up part so far is used (64 black).
   EXPECT_EQ(DecodeMH(Bits("00110101 0000001111"), 64, 8), Bytes(8, 0xFF));
   std::vector<Bytes> inputs = {Bytes(4000, 0x00), Bytes(4000, 0xFF), Bytes(4000, 0x01)};
-  uint32_t state = 99;
+  std::uint32_t state = 99;
   for (int input = 0; input < 20; ++input) {
     Bytes noise(1000);
-    for (uint8_t& byte : noise) {
+    for (std::uint8_t& byte : noise) {
       state = state * 1103515245u + 12345u;
-      byte = uint8_t(state >> 24);
+      byte = std::uint8_t(state >> 24);
     }
     inputs.push_back(noise);
   }
   for (const Bytes& packed : inputs) {
-    for (int32_t width : {1, 7, 64, 1728}) {
+    for (std::int32_t width : {1, 7, 64, 1728}) {
       const Bytes mh = DecodeMH(packed, width, 700);
       const Bytes fax3 = DecodeFax3(packed, width, 700, true);
       EXPECT_EQ(mh.size(), 700u);

@@ -15,7 +15,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = std::vector<std::uint8_t>;
 
 const char* const kNoMethod = "Color conversion failed. Could not find a proper method.";
 const char* const kIndexedMix =
@@ -23,11 +23,11 @@ const char* const kIndexedMix =
 
 struct TDescription {
   TColorScheme srcScheme;
-  int32_t srcBits;
-  int32_t srcCount;
+  std::int32_t srcBits;
+  std::int32_t srcCount;
   TColorScheme dstScheme;
-  int32_t dstBits;
-  int32_t dstCount;
+  std::int32_t dstBits;
+  std::int32_t dstCount;
 };
 
 // Counts first, then schemes, as the readers describe their data.
@@ -42,23 +42,23 @@ void Describe(TColorManager& manager, const TDescription& description) {
 
 // Runs ConvertPixels on heap buffers of exactly the given sizes, so a sanitizer build
 // catches any read or write outside them; the target starts as `fill`.
-Bytes Convert(TColorManager& manager, const std::vector<Bytes>& planes, uint8_t mask, int32_t count,
-              size_t targetBytes, uint8_t fill = 0xEE) {
-  std::vector<std::unique_ptr<uint8_t[]>> copies;
-  std::vector<const uint8_t*> sources;
+Bytes Convert(TColorManager& manager, const std::vector<Bytes>& planes, std::uint8_t mask, std::int32_t count,
+              std::size_t targetBytes, std::uint8_t fill = 0xEE) {
+  std::vector<std::unique_ptr<std::uint8_t[]>> copies;
+  std::vector<const std::uint8_t*> sources;
   for (const Bytes& plane : planes) {
-    copies.emplace_back(new uint8_t[plane.size()]);
+    copies.emplace_back(new std::uint8_t[plane.size()]);
     std::copy(plane.begin(), plane.end(), copies.back().get());
     sources.push_back(copies.back().get());
   }
-  std::unique_ptr<uint8_t[]> target(new uint8_t[targetBytes]);
+  std::unique_ptr<std::uint8_t[]> target(new std::uint8_t[targetBytes]);
   std::fill(target.get(), target.get() + targetBytes, fill);
   manager.ConvertPixels(sources, mask, count, target.get());
   return Bytes(target.get(), target.get() + targetBytes);
 }
 
-std::string ConversionError(TColorManager& manager, const Bytes& row, int32_t count,
-                            size_t targetBytes) {
+std::string ConversionError(TColorManager& manager, const Bytes& row, std::int32_t count,
+                            std::size_t targetBytes) {
   try {
     Convert(manager, {row}, 0xFF, count, targetBytes);
   } catch (const EColorConversionError& error) {
@@ -97,7 +97,7 @@ TEST(ColorManagerTest, StartsWithTheDocumentedDescription) {
 
 TEST(ColorManagerTest, SettersRefuseInvalidValuesAndKeepTheOldOnes) {
   TColorManager manager;
-  for (int32_t bits : {0, 3, 5, 7, 12, 32, 264, -8}) {
+  for (std::int32_t bits : {0, 3, 5, 7, 12, 32, 264, -8}) {
     try {
       manager.SetSrcSampleBits(bits);
       FAIL() << bits;
@@ -106,7 +106,7 @@ TEST(ColorManagerTest, SettersRefuseInvalidValuesAndKeepTheOldOnes) {
     }
     EXPECT_THROW(manager.SetDstSampleBits(bits), EColorConversionError);
   }
-  for (int32_t count : {0, 2, 5, 257}) {
+  for (std::int32_t count : {0, 2, 5, 257}) {
     try {
       manager.SetSrcSampleCount(count);
       FAIL() << count;
@@ -222,8 +222,8 @@ TEST(ColorManagerTest, DescriptionsWithoutARoutineFailAtTheFirstRow) {
 
 TEST(ColorManagerTest, PixelFormatForFollowsTheTable) {
   struct TRow {
-    int32_t count;
-    int32_t bits;
+    std::int32_t count;
+    std::int32_t bits;
     TPixelFormat format;
   };
   const std::vector<TRow> rows = {
@@ -244,9 +244,9 @@ TEST(ColorManagerTest, PixelFormatForFollowsTheTable) {
 
 TEST(ColorManagerTest, IndexedPackCopiesExactlyTheRowBytes) {
   struct TCase {
-    int32_t bits;
-    int32_t count;
-    size_t copied;
+    std::int32_t bits;
+    std::int32_t count;
+    std::size_t copied;
   };
   for (const TCase& test : {TCase{8, 9, 9}, TCase{1, 9, 2}, TCase{4, 3, 2}, TCase{2, 5, 2}}) {
     TColorManager manager;
@@ -262,12 +262,12 @@ TEST(ColorManagerTest, IndexedPackCopiesExactlyTheRowBytes) {
 
 TEST(ColorManagerTest, IndexedPackRescalesPackedSamples) {
   struct TCase {
-    int32_t srcBits;
-    int32_t dstBits;
+    std::int32_t srcBits;
+    std::int32_t dstBits;
     Bytes source;
-    int32_t count;
+    std::int32_t count;
     Bytes expected;
-    uint8_t fill;
+    std::uint8_t fill;
   };
   const std::vector<TCase> cases = {
       // 2-bit 0, 1, 2, 3 become 0, 5, 10, 15 in a 4-bit target.
@@ -343,7 +343,7 @@ TEST(ColorManagerTest, ThreeComponentFamilyOrderAndSamples) {
     TDescription description;
     TConvertOptions srcFlags;
     std::vector<Bytes> planes;
-    int32_t count;
+    std::int32_t count;
     Bytes expected;
   };
   const std::vector<TCase> cases = {
@@ -491,7 +491,7 @@ std::array<int, 3> ReferenceLabToBgr(double lightness, double a, double b) {
 
 // Within one step of the expected blue, green, red bytes.
 testing::AssertionResult NearBgr(const Bytes& actual, const std::array<int, 3>& expected) {
-  for (size_t index = 0; index < 3; ++index)
+  for (std::size_t index = 0; index < 3; ++index)
     if (actual.size() < 3 || std::abs(int(actual[index]) - expected[index]) > 1)
       return testing::AssertionFailure() << "got " << int(actual[0]) << "," << int(actual[1]) << ","
                                          << int(actual[2]) << " expected " << expected[0] << "," << expected[1]
@@ -504,7 +504,7 @@ testing::AssertionResult NearBgr(const Bytes& actual, const std::array<int, 3>& 
 struct TStoredLab {
   const char* layout;
   TConvertOptions flags;
-  int32_t bits;
+  std::int32_t bits;
   Bytes interleaved;
   double lightness, a, b;
 };
@@ -517,27 +517,27 @@ std::vector<TStoredLab> StoreLab(double lightness, double a, double b) {
   {  // PSD 8-bit, ICC-style TIFF: L* over 0..255, a* and b* with 128 as zero.
     const long l = clampedRound(lightness * 2.55, 0, 255), sa = clampedRound(a + 128, 0, 255),
                sb = clampedRound(b + 128, 0, 255);
-    stored.push_back({"8-bit offset", OptLabScaleL | OptLabOffsetAB, 8, Bytes{uint8_t(l), uint8_t(sa), uint8_t(sb)},
+    stored.push_back({"8-bit offset", OptLabScaleL | OptLabOffsetAB, 8, Bytes{std::uint8_t(l), std::uint8_t(sa), std::uint8_t(sb)},
                       l / 2.55, sa - 128.0, sb - 128.0});
   }
   {  // TIFF CIELab 8-bit: a* and b* signed bytes.
     const long l = clampedRound(lightness * 2.55, 0, 255), sa = clampedRound(a, -128, 127),
                sb = clampedRound(b, -128, 127);
-    stored.push_back({"8-bit signed", OptLabScaleL, 8, Bytes{uint8_t(l), uint8_t(sa & 0xFF), uint8_t(sb & 0xFF)},
+    stored.push_back({"8-bit signed", OptLabScaleL, 8, Bytes{std::uint8_t(l), std::uint8_t(sa & 0xFF), std::uint8_t(sb & 0xFF)},
                       l / 2.55, double(sa), double(sb)});
   }
   {  // PSD 16-bit, big-endian: L* over 0..65535, a* and b* with 32768 as zero.
     const long l = clampedRound(lightness * 655.35, 0, 65535), sa = clampedRound(a * 256 + 32768, 0, 65535),
                sb = clampedRound(b * 256 + 32768, 0, 65535);
     stored.push_back({"16-bit offset big-endian", OptLabScaleL | OptLabOffsetAB | OptSwap16, 16,
-                      Bytes{uint8_t(l >> 8), uint8_t(l), uint8_t(sa >> 8), uint8_t(sa), uint8_t(sb >> 8), uint8_t(sb)},
+                      Bytes{std::uint8_t(l >> 8), std::uint8_t(l), std::uint8_t(sa >> 8), std::uint8_t(sa), std::uint8_t(sb >> 8), std::uint8_t(sb)},
                       l / 655.35, (sa - 32768) / 256.0, (sb - 32768) / 256.0});
   }
   {  // TIFF CIELab 16-bit, little-endian: a* and b* signed in 1/256 steps.
     const long l = clampedRound(lightness * 655.35, 0, 65535), sa = clampedRound(a * 256, -32768, 32767),
                sb = clampedRound(b * 256, -32768, 32767);
-    const auto low = [](long v) { return uint8_t(v & 0xFF); };
-    const auto high = [](long v) { return uint8_t((v >> 8) & 0xFF); };
+    const auto low = [](long v) { return std::uint8_t(v & 0xFF); };
+    const auto high = [](long v) { return std::uint8_t((v >> 8) & 0xFF); };
     stored.push_back({"16-bit signed little-endian", OptLabScaleL, 16,
                       Bytes{low(l), high(l), low(sa), high(sa), low(sb), high(sb)}, l / 655.35, sa / 256.0,
                       sb / 256.0});
@@ -550,9 +550,9 @@ Bytes ConvertLab(const TStoredLab& stored, bool planar) {
   Describe(manager, {SchemeLab, stored.bits, 3, SchemeBGR, 8, 3});
   manager.SrcFlags = stored.flags;
   if (!planar) return Convert(manager, {stored.interleaved}, 0xFF, 1, 3);
-  const size_t sampleBytes = size_t(stored.bits / 8);
+  const std::size_t sampleBytes = std::size_t(stored.bits / 8);
   std::vector<Bytes> planes;
-  for (size_t plane = 0; plane < 3; ++plane)
+  for (std::size_t plane = 0; plane < 3; ++plane)
     planes.emplace_back(stored.interleaved.begin() + long(plane * sampleBytes),
                         stored.interleaved.begin() + long((plane + 1) * sampleBytes));
   return Convert(manager, planes, 0xFF, 1, 3);
@@ -588,7 +588,7 @@ TEST(ColorManagerTest, LabToBgrFollowsTheCieAndSrgbFormulas) {
       for (bool planar : {false, true}) {
         const Bytes bgr = ConvertLab(stored, planar);
         EXPECT_TRUE(NearBgr(bgr, reference)) << test.name << ", " << stored.layout << (planar ? ", planes" : "");
-        for (size_t index = 0; index < 3; ++index)
+        for (std::size_t index = 0; index < 3; ++index)
           if (test.bgr[index] >= 0 && (stored.bits == 16 || test.anchoredAt8Bits))
             EXPECT_NEAR(bgr[index], test.bgr[index], 1) << test.name << ", " << stored.layout << ", byte " << index;
       }
@@ -603,18 +603,18 @@ TEST(ColorManagerTest, LabToBgrMatchesTheReferenceOverAGridOfStoredSamples) {
     Bytes row;
     for (int l = 0; l < 256; l += 5)
       for (int a = 0; a < 256; a += 9)
-        for (int b = 0; b < 256; b += 9) row.insert(row.end(), {uint8_t(l), uint8_t(a), uint8_t(b)});
-    const int32_t count = int32_t(row.size() / 3);
+        for (int b = 0; b < 256; b += 9) row.insert(row.end(), {std::uint8_t(l), std::uint8_t(a), std::uint8_t(b)});
+    const std::int32_t count = std::int32_t(row.size() / 3);
     TColorManager manager;
     Describe(manager, {SchemeLab, 8, 3, SchemeBGR, 8, 3});
     manager.SrcFlags = flags;
     const Bytes bgr = Convert(manager, {row}, 0xFF, count, row.size());
     int misses = 0;
-    for (int32_t pixel = 0; pixel < count && misses < 5; ++pixel) {
-      const uint8_t* lab = &row[size_t(pixel) * 3];
+    for (std::int32_t pixel = 0; pixel < count && misses < 5; ++pixel) {
+      const std::uint8_t* lab = &row[std::size_t(pixel) * 3];
       const bool offset = (flags & OptLabOffsetAB) != 0;
-      const double a = offset ? lab[1] - 128.0 : double(int8_t(lab[1]));
-      const double b = offset ? lab[2] - 128.0 : double(int8_t(lab[2]));
+      const double a = offset ? lab[1] - 128.0 : double(std::int8_t(lab[1]));
+      const double b = offset ? lab[2] - 128.0 : double(std::int8_t(lab[2]));
       const Bytes actual(bgr.begin() + pixel * 3, bgr.begin() + pixel * 3 + 3);
       const testing::AssertionResult near = NearBgr(actual, ReferenceLabToBgr(lab[0] / 2.55, a, b));
       if (!near) ++misses;
@@ -677,7 +677,7 @@ TEST(ColorManagerTest, ColorPaletteLayouts) {
   for (const TCase& test : cases) {
     TColorManager manager;
     manager.SrcFlags = test.srcFlags;
-    std::vector<const uint8_t*> sources;
+    std::vector<const std::uint8_t*> sources;
     for (const Bytes& table : test.tables) sources.push_back(table.data());
     const TPalette palette = manager.BuildColorPalette(sources, test.layout, 2);
     ASSERT_EQ(palette.size(), 2u) << test.name;
@@ -692,7 +692,7 @@ TEST(ColorManagerTest, ColorPaletteLayouts) {
 
 TEST(ColorManagerTest, ColorPaletteSizeGammaAndRemap) {
   Bytes table(300 * 3);
-  for (size_t index = 0; index < table.size(); ++index) table[index] = uint8_t(index / 3);
+  for (std::size_t index = 0; index < table.size(); ++index) table[index] = std::uint8_t(index / 3);
   TColorManager manager;
   manager.SetSrcSampleCount(1);
   manager.SetDstSampleCount(1);
@@ -773,17 +773,17 @@ TEST(ColorManagerTest, TargetsAreNeverWrittenPastTheirPixels) {
       {SchemeLab, 16, 3, SchemeBGR, 8, 3},
   };
   for (const TDescription& description : descriptions) {
-    for (int32_t count : {1, 7, 8, 9, 33}) {
-      for (uint8_t mask : {uint8_t(0xFF), uint8_t(0x80), uint8_t(0x55)}) {
+    for (std::int32_t count : {1, 7, 8, 9, 33}) {
+      for (std::uint8_t mask : {std::uint8_t(0xFF), std::uint8_t(0x80), std::uint8_t(0x55)}) {
         TColorManager manager;
         Describe(manager, description);
-        const int32_t sourceSamples = description.srcScheme == SchemeGrayAlpha ? 2
+        const std::int32_t sourceSamples = description.srcScheme == SchemeGrayAlpha ? 2
                                       : description.srcScheme == SchemeIndexed ? 1
                                                                                : description.srcCount;
-        const size_t sourceBytes = (size_t(count) * sourceSamples * description.srcBits + 7) / 8;
-        const size_t targetBytes =
-            (size_t(count) * BitsPerPixel(manager.PixelFormatFor()) + 7) / 8;
-        const size_t guardBytes = 8;
+        const std::size_t sourceBytes = (std::size_t(count) * sourceSamples * description.srcBits + 7) / 8;
+        const std::size_t targetBytes =
+            (std::size_t(count) * BitsPerPixel(manager.PixelFormatFor()) + 7) / 8;
+        const std::size_t guardBytes = 8;
         const Bytes target =
             Convert(manager, {Bytes(sourceBytes, 0x5A)}, mask, count, targetBytes + guardBytes);
         EXPECT_EQ(Bytes(target.end() - guardBytes, target.end()), Bytes(guardBytes, 0xEE))

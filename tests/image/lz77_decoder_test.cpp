@@ -4,21 +4,22 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = std::vector<std::uint8_t>;
 
-Bytes SamplePicture(size_t size) {
+Bytes SamplePicture(std::size_t size) {
   Bytes data(size);
-  uint32_t state = 12345;
-  for (size_t index = 0; index < size; ++index) {
+  std::uint32_t state = 12345;
+  for (std::size_t index = 0; index < size; ++index) {
     state = state * 1103515245u + 12345u;
     // Partly repetitive so the stream has matches as well as literals.
-    data[index] = (index % 97 < 60) ? uint8_t(index / 7) : uint8_t(state >> 24);
+    data[index] = (index % 97 < 60) ? std::uint8_t(index / 7) : std::uint8_t(state >> 24);
   }
   return data;
 }
@@ -31,8 +32,8 @@ Bytes ZlibCompress(const Bytes& data) {
   return packed;
 }
 
-std::unique_ptr<uint8_t[]> HeapCopy(const Bytes& bytes) {
-  std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
+std::unique_ptr<std::uint8_t[]> HeapCopy(const Bytes& bytes) {
+  std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[bytes.size()]);
   std::copy(bytes.begin(), bytes.end(), copy.get());
   return copy;
 }
@@ -41,13 +42,13 @@ TEST(LZ77DecoderTest, RoundTripInOneCall) {
   const Bytes data = SamplePicture(20000);
   const Bytes packed = ZlibCompress(data);
   auto input = HeapCopy(packed);
-  std::unique_ptr<uint8_t[]> output(new uint8_t[data.size()]);
+  std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[data.size()]);
 
   TLZ77Decoder decoder(Z_PARTIAL_FLUSH);
   decoder.StartExpand();
-  const uint8_t* source = input.get();
-  uint8_t* target = output.get();
-  decoder.Expand(source, target, int32_t(packed.size()), int32_t(data.size()));
+  const std::uint8_t* source = input.get();
+  std::uint8_t* target = output.get();
+  decoder.Expand(source, target, std::int32_t(packed.size()), std::int32_t(data.size()));
   EXPECT_EQ(decoder.LastResult(), Z_STREAM_END);
   EXPECT_EQ(source, input.get() + packed.size());
   EXPECT_EQ(target, output.get() + data.size());
@@ -63,25 +64,25 @@ TEST(LZ77DecoderTest, RoundTripInSmallPiecesAsThePngReaderFeedsIt) {
   Bytes result;
   TLZ77Decoder decoder(1);
   decoder.StartExpand();
-  size_t offset = 0;
-  const size_t inputPiece = 7, outputPiece = 100;
+  std::size_t offset = 0;
+  const std::size_t inputPiece = 7, outputPiece = 100;
   // Like IDAT chunks into row buffers: each piece is its own exactly sized buffer.
   for (int rounds = 0; decoder.LastResult() != Z_STREAM_END; ++rounds) {
     ASSERT_LT(rounds, 100000);
-    const size_t pieceSize = std::min(inputPiece, packed.size() - offset);
+    const std::size_t pieceSize = std::min(inputPiece, packed.size() - offset);
     auto piece = HeapCopy(Bytes(packed.begin() + offset, packed.begin() + offset + pieceSize));
-    const uint8_t* source = piece.get();
+    const std::uint8_t* source = piece.get();
     bool filled = false;
     do {
-      std::unique_ptr<uint8_t[]> row(new uint8_t[outputPiece]);
-      uint8_t* target = row.get();
-      const int32_t left = int32_t(piece.get() + pieceSize - source);
-      decoder.Expand(source, target, left, int32_t(outputPiece));
+      std::unique_ptr<std::uint8_t[]> row(new std::uint8_t[outputPiece]);
+      std::uint8_t* target = row.get();
+      const std::int32_t left = std::int32_t(piece.get() + pieceSize - source);
+      decoder.Expand(source, target, left, std::int32_t(outputPiece));
       // Z_BUF_ERROR only says that this call could make no progress.
       if (decoder.LastResult() == Z_BUF_ERROR) break;
       ASSERT_GE(decoder.LastResult(), 0);
-      ASSERT_LE(target - row.get(), ptrdiff_t(outputPiece));
-      EXPECT_EQ(decoder.AvailableOutput(), outputPiece - size_t(target - row.get()));
+      ASSERT_LE(target - row.get(), std::ptrdiff_t(outputPiece));
+      EXPECT_EQ(decoder.AvailableOutput(), outputPiece - std::size_t(target - row.get()));
       result.insert(result.end(), row.get(), target);
       filled = target == row.get() + outputPiece;
     } while ((decoder.AvailableInput() > 0 || filled) && decoder.LastResult() != Z_STREAM_END);
@@ -95,12 +96,12 @@ TEST(LZ77DecoderTest, OutputIsBoundedByUnpackedSize) {
   const Bytes data = SamplePicture(4000);
   const Bytes packed = ZlibCompress(data);
   auto input = HeapCopy(packed);
-  std::unique_ptr<uint8_t[]> output(new uint8_t[1000]);
+  std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[1000]);
   TLZ77Decoder decoder(1);
   decoder.StartExpand();
-  const uint8_t* source = input.get();
-  uint8_t* target = output.get();
-  decoder.Expand(source, target, int32_t(packed.size()), 1000);
+  const std::uint8_t* source = input.get();
+  std::uint8_t* target = output.get();
+  decoder.Expand(source, target, std::int32_t(packed.size()), 1000);
   EXPECT_EQ(decoder.LastResult(), Z_OK);
   EXPECT_EQ(target, output.get() + 1000);
   EXPECT_EQ(decoder.AvailableOutput(), 0u);
@@ -113,9 +114,9 @@ TEST(LZ77DecoderTest, DamagedAndTruncatedStreamsAreReportedNotRaised) {
   TLZ77Decoder decoder(1);
   decoder.StartExpand();
   auto garbage = HeapCopy({0x12, 0x34, 0x56, 0x78});
-  std::unique_ptr<uint8_t[]> output(new uint8_t[16]);
-  const uint8_t* source = garbage.get();
-  uint8_t* target = output.get();
+  std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[16]);
+  const std::uint8_t* source = garbage.get();
+  std::uint8_t* target = output.get();
   EXPECT_NO_THROW(decoder.Expand(source, target, 4, 16));
   EXPECT_EQ(decoder.LastResult(), Z_DATA_ERROR);
   decoder.FinishExpand();
@@ -124,15 +125,15 @@ TEST(LZ77DecoderTest, DamagedAndTruncatedStreamsAreReportedNotRaised) {
   const Bytes packed = ZlibCompress(data);
   const Bytes half(packed.begin(), packed.begin() + packed.size() / 2);
   auto input = HeapCopy(half);
-  std::unique_ptr<uint8_t[]> full(new uint8_t[data.size()]);
+  std::unique_ptr<std::uint8_t[]> full(new std::uint8_t[data.size()]);
   TLZ77Decoder truncated(1);
   truncated.StartExpand();
   source = input.get();
   target = full.get();
-  truncated.Expand(source, target, int32_t(half.size()), int32_t(data.size()));
+  truncated.Expand(source, target, std::int32_t(half.size()), std::int32_t(data.size()));
   EXPECT_EQ(truncated.LastResult(), Z_OK);
   EXPECT_EQ(source, input.get() + half.size());
-  const size_t produced = size_t(target - full.get());
+  const std::size_t produced = std::size_t(target - full.get());
   EXPECT_GT(produced, 0u);
   EXPECT_LT(produced, data.size());
   EXPECT_EQ(Bytes(full.get(), target), Bytes(data.begin(), data.begin() + produced));
@@ -142,9 +143,9 @@ TEST(LZ77DecoderTest, DamagedAndTruncatedStreamsAreReportedNotRaised) {
 TEST(LZ77DecoderTest, ExpandBeforeStartAndRepeatedStartFinish) {
   TLZ77Decoder decoder(1);
   auto input = HeapCopy({0x78, 0x9C});
-  std::unique_ptr<uint8_t[]> output(new uint8_t[4]);
-  const uint8_t* source = input.get();
-  uint8_t* target = output.get();
+  std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[4]);
+  const std::uint8_t* source = input.get();
+  std::uint8_t* target = output.get();
   decoder.Expand(source, target, 2, 4);
   EXPECT_EQ(decoder.LastResult(), Z_STREAM_ERROR);
   EXPECT_EQ(source, input.get());
@@ -158,7 +159,7 @@ TEST(LZ77DecoderTest, ExpandBeforeStartAndRepeatedStartFinish) {
     auto copy = HeapCopy(packed);
     source = copy.get();
     target = output.get();
-    decoder.Expand(source, target, int32_t(packed.size()), 3);
+    decoder.Expand(source, target, std::int32_t(packed.size()), 3);
     EXPECT_EQ(decoder.LastResult(), Z_STREAM_END);
     EXPECT_EQ(Bytes(output.get(), output.get() + 3), (Bytes{9, 8, 7}));
     decoder.FinishExpand();

@@ -11,24 +11,24 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = std::vector<std::uint8_t>;
 
 struct TExpanded {
   Bytes output;
-  ptrdiff_t consumed = 0;  // how far the decoder moved source
-  ptrdiff_t produced = 0;  // how far the decoder moved target
+  std::ptrdiff_t consumed = 0;  // how far the decoder moved source
+  std::ptrdiff_t produced = 0;  // how far the decoder moved target
 };
 
 // Expands from and into heap buffers of exactly the given sizes, so a sanitizer build
 // catches a read or write outside them; the output starts as 0xEE bytes.
-TExpanded Expand(TDecoder& decoder, const Bytes& packed, int32_t unpackedSize, size_t outputBytes) {
-  std::unique_ptr<uint8_t[]> input(new uint8_t[packed.size()]);
+TExpanded Expand(TDecoder& decoder, const Bytes& packed, std::int32_t unpackedSize, std::size_t outputBytes) {
+  std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[packed.size()]);
   std::copy(packed.begin(), packed.end(), input.get());
-  std::unique_ptr<uint8_t[]> output(new uint8_t[outputBytes]);
+  std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[outputBytes]);
   std::fill(output.get(), output.get() + outputBytes, 0xEE);
-  const uint8_t* source = input.get();
-  uint8_t* target = output.get();
-  decoder.Expand(source, target, int32_t(packed.size()), unpackedSize);
+  const std::uint8_t* source = input.get();
+  std::uint8_t* target = output.get();
+  decoder.Expand(source, target, std::int32_t(packed.size()), unpackedSize);
   return {Bytes(output.get(), output.get() + outputBytes), source - input.get(),
           target - output.get()};
 }
@@ -36,7 +36,7 @@ TExpanded Expand(TDecoder& decoder, const Bytes& packed, int32_t unpackedSize, s
 struct TByteCase {
   const char* name;
   Bytes packed;
-  int32_t unpackedSize;
+  std::int32_t unpackedSize;
   Bytes expected;
 };
 
@@ -93,30 +93,30 @@ TEST(PCXRLEDecoderTest, ExpandsAndClips) {
 // pointers end where the input and output were used up.
 TEST(PCXRLEDecoderTest, PiecesGiveWhatTheWholeStreamGives) {
   const Bytes stream = {0x01, 0xC5, 0x07, 0xC0, 0x55, 0x3F, 0xFF, 0xC9, 0xC1, 0xC1, 0x02, 0xC3, 0x04, 0xC2};
-  const int32_t total = 80;
+  const std::int32_t total = 80;
   TPCXRLEDecoder whole;
   const Bytes expected = Expand(whole, stream, total, total).output;
-  for (size_t cut = 0; cut <= stream.size(); ++cut) {
-    for (int32_t rowSize : {1, 3, 7, 80}) {
+  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    for (std::int32_t rowSize : {1, 3, 7, 80}) {
       TPCXRLEDecoder decoder;
       decoder.StartExpand();
       Bytes output(total, 0xEE);
-      uint8_t* target = output.data();
-      uint8_t* const end = output.data() + total;
+      std::uint8_t* target = output.data();
+      std::uint8_t* const end = output.data() + total;
       const Bytes pieces[] = {Bytes(stream.begin(), stream.begin() + cut), Bytes(stream.begin() + cut, stream.end())};
       for (const Bytes& piece : pieces) {
         // Each piece in an exactly sized heap buffer, so an over-read shows.
-        std::unique_ptr<uint8_t[]> input(new uint8_t[piece.size() + 1]);
+        std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[piece.size() + 1]);
         std::copy(piece.begin(), piece.end(), input.get());
-        const uint8_t* source = input.get();
-        const uint8_t* const inputEnd = input.get() + piece.size();
+        const std::uint8_t* source = input.get();
+        const std::uint8_t* const inputEnd = input.get() + piece.size();
         while (target < end && source < inputEnd) {
-          uint8_t* const rowEnd = std::min(end, target + rowSize);
+          std::uint8_t* const rowEnd = std::min(end, target + rowSize);
           while (target < rowEnd && source < inputEnd)
-            decoder.ExpandPiece(source, target, int32_t(inputEnd - source), int32_t(rowEnd - target));
+            decoder.ExpandPiece(source, target, std::int32_t(inputEnd - source), std::int32_t(rowEnd - target));
         }
         // A run still pending when the input ends is written by the next call.
-        if (source == inputEnd) decoder.ExpandPiece(source, target, 0, int32_t(end - target));
+        if (source == inputEnd) decoder.ExpandPiece(source, target, 0, std::int32_t(end - target));
       }
       EXPECT_EQ(output, expected) << "cut " << cut << ", rows of " << rowSize;
     }
@@ -126,11 +126,11 @@ TEST(PCXRLEDecoderTest, PiecesGiveWhatTheWholeStreamGives) {
 TEST(TargaRLEDecoderTest, ExpandsPacketsAndReportsWhatItConsumed) {
   struct TCase {
     const char* name;
-    int32_t depth;
+    std::int32_t depth;
     Bytes packed;
-    int32_t pixels;
+    std::int32_t pixels;
     Bytes expected;
-    ptrdiff_t consumed;
+    std::ptrdiff_t consumed;
   };
   const std::vector<TCase> cases = {
       {"24-bit run", 24, {0x82, 1, 2, 3}, 3, {1, 2, 3, 1, 2, 3, 1, 2, 3}, 4},
@@ -164,12 +164,12 @@ TEST(TargaRLEDecoderTest, RowsFollowEachOtherInTheStream) {
   // Two rows of three 24-bit pixels: a run, then a raw packet and a run.
   const Bytes stream = {0x82, 1, 2, 3, 0x00, 4, 5, 6, 0x81, 7, 8, 9};
   TTargaRLEDecoder decoder(24);
-  const uint8_t* source = stream.data();
+  const std::uint8_t* source = stream.data();
   Bytes first(9), second(9);
-  uint8_t* target = first.data();
-  decoder.Expand(source, target, int32_t(stream.size()), 3);
+  std::uint8_t* target = first.data();
+  decoder.Expand(source, target, std::int32_t(stream.size()), 3);
   EXPECT_EQ(source, stream.data() + 4);
-  const int32_t left = int32_t(stream.data() + stream.size() - source);
+  const std::int32_t left = std::int32_t(stream.data() + stream.size() - source);
   target = second.data();
   decoder.Expand(source, target, left, 3);
   EXPECT_EQ(source, stream.data() + stream.size());
@@ -182,25 +182,25 @@ TEST(TargaRLEDecoderTest, RowsFollowEachOtherInTheStream) {
 // it moved the source, counted from the start of the input.
 struct TPieceCall {
   Bytes output;
-  ptrdiff_t consumedSoFar;
+  std::ptrdiff_t consumedSoFar;
 };
 
 std::vector<TPieceCall> ExpandPieces(TTargaRLEDecoder& decoder, const Bytes& packed,
-                                     const std::vector<int32_t>& targetPixels, size_t bytesPerPixel) {
-  std::unique_ptr<uint8_t[]> input(new uint8_t[packed.size()]);
+                                     const std::vector<std::int32_t>& targetPixels, std::size_t bytesPerPixel) {
+  std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[packed.size()]);
   std::copy(packed.begin(), packed.end(), input.get());
-  const uint8_t* source = input.get();
+  const std::uint8_t* source = input.get();
   std::vector<TPieceCall> calls;
-  for (int32_t pixels : targetPixels) {
-    const size_t outputBytes = size_t(pixels) * bytesPerPixel;
-    std::unique_ptr<uint8_t[]> output(new uint8_t[outputBytes]);
+  for (std::int32_t pixels : targetPixels) {
+    const std::size_t outputBytes = std::size_t(pixels) * bytesPerPixel;
+    std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[outputBytes]);
     std::fill(output.get(), output.get() + outputBytes, 0xEE);
-    uint8_t* target = output.get();
-    decoder.ExpandPiece(source, target, int32_t(input.get() + packed.size() - source), pixels);
+    std::uint8_t* target = output.get();
+    decoder.ExpandPiece(source, target, std::int32_t(input.get() + packed.size() - source), pixels);
     // The target moves past the pixels written, and those are all it wrote.
     const Bytes written(output.get(), output.get() + outputBytes);
     EXPECT_TRUE(std::all_of(written.begin() + (target - output.get()), written.end(),
-                            [](uint8_t byte) { return byte == 0xEE; }));
+                            [](std::uint8_t byte) { return byte == 0xEE; }));
     calls.push_back({written, source - input.get()});
   }
   return calls;
@@ -209,9 +209,9 @@ std::vector<TPieceCall> ExpandPieces(TTargaRLEDecoder& decoder, const Bytes& pac
 TEST(TargaRLEDecoderTest, PiecesCarryPacketsOnIntoTheNextTarget) {
   struct TCase {
     const char* name;
-    int32_t depth;
+    std::int32_t depth;
     Bytes packed;
-    std::vector<int32_t> targets;  // pixels of each call's target
+    std::vector<std::int32_t> targets;  // pixels of each call's target
     std::vector<TPieceCall> expected;
   };
   const Bytes fill3(3, 0xEE);
@@ -241,10 +241,10 @@ TEST(TargaRLEDecoderTest, PiecesCarryPacketsOnIntoTheNextTarget) {
     SCOPED_TRACE(test.name);
     TTargaRLEDecoder decoder(test.depth);
     decoder.StartExpand();
-    const size_t bytesPerPixel = test.depth == 8 ? 1 : test.depth == 24 ? 3 : test.depth == 32 ? 4 : 2;
+    const std::size_t bytesPerPixel = test.depth == 8 ? 1 : test.depth == 24 ? 3 : test.depth == 32 ? 4 : 2;
     const std::vector<TPieceCall> calls = ExpandPieces(decoder, test.packed, test.targets, bytesPerPixel);
     ASSERT_EQ(calls.size(), test.expected.size());
-    for (size_t index = 0; index < calls.size(); ++index) {
+    for (std::size_t index = 0; index < calls.size(); ++index) {
       EXPECT_EQ(calls[index].output, test.expected[index].output) << "call " << index;
       EXPECT_EQ(calls[index].consumedSoFar, test.expected[index].consumedSoFar) << "call " << index;
     }
@@ -265,50 +265,50 @@ TEST(TargaRLEDecoderTest, StartExpandForgetsAnOpenPacket) {
 // pieces cut anywhere (what a call leaves unconsumed is offered again with the
 // second piece), give what one call over the whole stream gives.
 TEST(TargaRLEDecoderTest, PiecesGiveWhatTheWholeStreamGives) {
-  for (int32_t depth : {8, 16, 24, 32}) {
-    const size_t bytesPerPixel = depth == 8 ? 1 : depth == 16 ? 2 : depth == 24 ? 3 : 4;
+  for (std::int32_t depth : {8, 16, 24, 32}) {
+    const std::size_t bytesPerPixel = depth == 8 ? 1 : depth == 16 ? 2 : depth == 24 ? 3 : 4;
     // Runs and raw packets of 1 to 9 pixels with distinct pixel values, then a
     // run past the picture's end.
     Bytes stream;
-    uint8_t value = 1;
+    std::uint8_t value = 1;
     for (int packet = 0; packet < 12; ++packet) {
       const int pixels = 1 + (packet * 5) % 9;
       const bool run = packet % 3 != 1;
-      stream.push_back(uint8_t((run ? 0x80 : 0x00) | (pixels - 1)));
+      stream.push_back(std::uint8_t((run ? 0x80 : 0x00) | (pixels - 1)));
       for (int pixel = 0; pixel < (run ? 1 : pixels); ++pixel)
-        for (size_t byte = 0; byte < bytesPerPixel; ++byte) stream.push_back(value++);
+        for (std::size_t byte = 0; byte < bytesPerPixel; ++byte) stream.push_back(value++);
     }
     stream.push_back(0x8F);
-    for (size_t byte = 0; byte < bytesPerPixel; ++byte) stream.push_back(0xAB);
-    const int32_t total = 60;
+    for (std::size_t byte = 0; byte < bytesPerPixel; ++byte) stream.push_back(0xAB);
+    const std::int32_t total = 60;
     TTargaRLEDecoder whole(depth);
     whole.StartExpand();
     const Bytes expected = ExpandPieces(whole, stream, {total}, bytesPerPixel)[0].output;
     ASSERT_EQ(std::count(expected.begin(), expected.end(), 0xEE), 0) << depth;
-    for (size_t cut = 0; cut <= stream.size(); ++cut) {
-      for (int32_t rowSize : {1, 3, 7, 60}) {
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+      for (std::int32_t rowSize : {1, 3, 7, 60}) {
         TTargaRLEDecoder decoder(depth);
         decoder.StartExpand();
-        Bytes output(size_t(total) * bytesPerPixel, 0xEE);
-        uint8_t* target = output.data();
-        uint8_t* const end = output.data() + output.size();
-        size_t consumed = 0;
-        for (size_t offered : {cut, stream.size()}) {
+        Bytes output(std::size_t(total) * bytesPerPixel, 0xEE);
+        std::uint8_t* target = output.data();
+        std::uint8_t* const end = output.data() + output.size();
+        std::size_t consumed = 0;
+        for (std::size_t offered : {cut, stream.size()}) {
           // What is offered, in an exactly sized heap buffer so an over-read shows.
-          const size_t size = offered - consumed;
-          std::unique_ptr<uint8_t[]> input(new uint8_t[size + 1]);
-          std::copy(stream.begin() + ptrdiff_t(consumed), stream.begin() + ptrdiff_t(offered), input.get());
-          const uint8_t* source = input.get();
+          const std::size_t size = offered - consumed;
+          std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[size + 1]);
+          std::copy(stream.begin() + std::ptrdiff_t(consumed), stream.begin() + std::ptrdiff_t(offered), input.get());
+          const std::uint8_t* source = input.get();
           for (;;) {
             // Each call fills at most the rest of the current row.
-            const size_t done = size_t(target - output.data()) / bytesPerPixel;
-            const size_t rowEnd = std::min<size_t>(total, (done / size_t(rowSize) + 1) * size_t(rowSize));
-            const uint8_t* const sourceBefore = source;
-            uint8_t* const targetBefore = target;
-            decoder.ExpandPiece(source, target, int32_t(input.get() + size - source), int32_t(rowEnd - done));
+            const std::size_t done = std::size_t(target - output.data()) / bytesPerPixel;
+            const std::size_t rowEnd = std::min<std::size_t>(total, (done / std::size_t(rowSize) + 1) * std::size_t(rowSize));
+            const std::uint8_t* const sourceBefore = source;
+            std::uint8_t* const targetBefore = target;
+            decoder.ExpandPiece(source, target, std::int32_t(input.get() + size - source), std::int32_t(rowEnd - done));
             if (target == end || (source == sourceBefore && target == targetBefore)) break;
           }
-          consumed += size_t(source - input.get());
+          consumed += std::size_t(source - input.get());
         }
         EXPECT_EQ(output, expected) << "depth " << depth << ", cut " << cut << ", rows of " << rowSize;
       }
@@ -320,9 +320,9 @@ TEST(TargaRLEDecoderTest, PiecesGiveWhatTheWholeStreamGives) {
 // pieces, give the bytes that Expand gives row by row, however short the data.
 TEST(TargaRLEDecoderTest, PacketsEndingAtRowEndsGiveWhatExpandGives) {
   struct TPicture {
-    int32_t depth;
-    int32_t width;
-    int32_t rows;
+    std::int32_t depth;
+    std::int32_t width;
+    std::int32_t rows;
     Bytes stream;
   };
   const TPicture pictures[] = {
@@ -333,22 +333,22 @@ TEST(TargaRLEDecoderTest, PacketsEndingAtRowEndsGiveWhatExpandGives) {
       {16, 2, 2, {0x01, 1, 2, 3, 4, 0x81, 5, 6}},
   };
   for (const TPicture& picture : pictures) {
-    const size_t bytesPerPixel = picture.depth == 8 ? 1 : picture.depth == 16 ? 2 : 3;
-    const size_t rowBytes = size_t(picture.width) * bytesPerPixel;
-    for (size_t length = 0; length <= picture.stream.size(); ++length) {
-      const Bytes packed(picture.stream.begin(), picture.stream.begin() + ptrdiff_t(length));
+    const std::size_t bytesPerPixel = picture.depth == 8 ? 1 : picture.depth == 16 ? 2 : 3;
+    const std::size_t rowBytes = std::size_t(picture.width) * bytesPerPixel;
+    for (std::size_t length = 0; length <= picture.stream.size(); ++length) {
+      const Bytes packed(picture.stream.begin(), picture.stream.begin() + std::ptrdiff_t(length));
       TTargaRLEDecoder rowByRow(picture.depth);
       TTargaRLEDecoder inPieces(picture.depth);
       inPieces.StartExpand();
-      const uint8_t* rowSource = packed.data();
-      const uint8_t* pieceSource = packed.data();
-      const uint8_t* const end = packed.data() + packed.size();
-      for (int32_t row = 0; row < picture.rows; ++row) {
+      const std::uint8_t* rowSource = packed.data();
+      const std::uint8_t* pieceSource = packed.data();
+      const std::uint8_t* const end = packed.data() + packed.size();
+      for (std::int32_t row = 0; row < picture.rows; ++row) {
         Bytes expected(rowBytes, 0xEE), output(rowBytes, 0xEE);
-        uint8_t* target = expected.data();
-        rowByRow.Expand(rowSource, target, int32_t(end - rowSource), picture.width);
+        std::uint8_t* target = expected.data();
+        rowByRow.Expand(rowSource, target, std::int32_t(end - rowSource), picture.width);
         target = output.data();
-        inPieces.ExpandPiece(pieceSource, target, int32_t(end - pieceSource), picture.width);
+        inPieces.ExpandPiece(pieceSource, target, std::int32_t(end - pieceSource), picture.width);
         EXPECT_EQ(output, expected) << "depth " << picture.depth << ", " << length << " bytes, row " << row;
       }
     }
@@ -359,9 +359,9 @@ TEST(DecoderTest, CompressStoresNothing) {
   TTargaRLEDecoder decoder(24);
   const Bytes data = {1, 2, 3};
   Bytes out(8, 0xEE);
-  const uint8_t* source = data.data();
-  uint8_t* target = out.data();
-  int32_t stored = 99;
+  const std::uint8_t* source = data.data();
+  std::uint8_t* target = out.data();
+  std::int32_t stored = 99;
   decoder.Compress(source, target, 1, stored);
   EXPECT_EQ(stored, 0);
   EXPECT_EQ(out, Bytes(8, 0xEE));

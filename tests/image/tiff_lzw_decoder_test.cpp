@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,7 +16,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = std::vector<std::uint8_t>;
 
 using tiff_lzw_testing::EncodeLzw;
 using tiff_lzw_testing::PackCodes;
@@ -24,21 +25,21 @@ constexpr int kClear = tiff_lzw_testing::kClear;
 constexpr int kEnd = tiff_lzw_testing::kEnd;
 
 // Decodes from and into heap buffers of exactly the given sizes; output starts 0xEE.
-Bytes Decode(const Bytes& packed, int32_t unpackedSize) {
-  std::unique_ptr<uint8_t[]> input(new uint8_t[packed.size()]);
+Bytes Decode(const Bytes& packed, std::int32_t unpackedSize) {
+  std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[packed.size()]);
   std::copy(packed.begin(), packed.end(), input.get());
-  std::unique_ptr<uint8_t[]> output(new uint8_t[size_t(std::max(unpackedSize, 0))]);
+  std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[std::size_t(std::max(unpackedSize, 0))]);
   std::fill(output.get(), output.get() + std::max(unpackedSize, 0), 0xEE);
-  const uint8_t* source = input.get();
-  uint8_t* target = output.get();
+  const std::uint8_t* source = input.get();
+  std::uint8_t* target = output.get();
   TTIFFLZWDecoder decoder;
-  decoder.Expand(source, target, int32_t(packed.size()), unpackedSize);
+  decoder.Expand(source, target, std::int32_t(packed.size()), unpackedSize);
   EXPECT_EQ(source, input.get());
   EXPECT_EQ(target, output.get());
   return Bytes(output.get(), output.get() + std::max(unpackedSize, 0));
 }
 
-std::string DecodeError(const Bytes& packed, int32_t unpackedSize) {
+std::string DecodeError(const Bytes& packed, std::int32_t unpackedSize) {
   try {
     Decode(packed, unpackedSize);
   } catch (const Exception& error) {
@@ -53,7 +54,7 @@ TEST(TIFFLZWDecoderTest, HandMadeCodeStreams) {
   struct TCase {
     const char* name;
     std::vector<std::pair<int, int>> codes;
-    int32_t unpackedSize;
+    std::int32_t unpackedSize;
     Bytes expected;
   };
   const std::vector<TCase> cases = {
@@ -90,7 +91,7 @@ TEST(TIFFLZWDecoderTest, WidthGrowsTo10BitsAfter253NewEntries) {
   Bytes expected;
   for (int index = 0; index < 254; ++index) {
     codes.emplace_back(index % 200, 9);
-    expected.push_back(uint8_t(index % 200));
+    expected.push_back(std::uint8_t(index % 200));
   }
   codes.emplace_back('Z', 10);
   codes.emplace_back(511, 10);  // the entry 'Z' just made: literal 53 followed by 'Z'
@@ -98,7 +99,7 @@ TEST(TIFFLZWDecoderTest, WidthGrowsTo10BitsAfter253NewEntries) {
   expected.push_back('Z');
   expected.push_back(53);
   expected.push_back('Z');
-  EXPECT_EQ(Decode(PackCodes(codes), int32_t(expected.size())), expected);
+  EXPECT_EQ(Decode(PackCodes(codes), std::int32_t(expected.size())), expected);
 }
 
 TEST(TIFFLZWDecoderTest, RoundTripsThroughAllWidthsAndTableResets) {
@@ -108,15 +109,15 @@ TEST(TIFFLZWDecoderTest, RoundTripsThroughAllWidthsAndTableResets) {
     bool startWithClear;
   };
   Bytes varied(60000);
-  uint32_t state = 7;
-  for (uint8_t& byte : varied) {
+  std::uint32_t state = 7;
+  for (std::uint8_t& byte : varied) {
     state = state * 1664525u + 1013904223u;
-    byte = uint8_t("ABCDEFGH"[(state >> 28) & 7]);
+    byte = std::uint8_t("ABCDEFGH"[(state >> 28) & 7]);
   }
   Bytes noisy(20000);
-  for (uint8_t& byte : noisy) {
+  for (std::uint8_t& byte : noisy) {
     state = state * 1664525u + 1013904223u;
-    byte = uint8_t(state >> 24);
+    byte = std::uint8_t(state >> 24);
   }
   const std::vector<TCase> cases = {
       {"runs of one byte", Bytes(100000, 'Q'), true},
@@ -126,22 +127,22 @@ TEST(TIFFLZWDecoderTest, RoundTripsThroughAllWidthsAndTableResets) {
   };
   for (const TCase& test : cases) {
     const Bytes packed = EncodeLzw(test.data, test.startWithClear);
-    EXPECT_EQ(Decode(packed, int32_t(test.data.size())), test.data) << test.name;
+    EXPECT_EQ(Decode(packed, std::int32_t(test.data.size())), test.data) << test.name;
   }
 }
 
 TEST(TIFFLZWDecoderTest, TruncatedAndOverlongStreamsStayInBounds) {
   Bytes data(5000);
-  for (size_t index = 0; index < data.size(); ++index) data[index] = uint8_t((index * index) >> 3);
+  for (std::size_t index = 0; index < data.size(); ++index) data[index] = std::uint8_t((index * index) >> 3);
   const Bytes packed = EncodeLzw(data, true);
 
   // Half the codes: a correct beginning, the rest of the buffer untouched.
   const Bytes half(packed.begin(), packed.begin() + packed.size() / 2);
-  const Bytes partial = Decode(half, int32_t(data.size()));
-  const size_t written =
-      size_t(std::find_if(partial.rbegin(), partial.rend(), [](uint8_t byte) { return byte != 0xEE; }) -
+  const Bytes partial = Decode(half, std::int32_t(data.size()));
+  const std::size_t written =
+      std::size_t(std::find_if(partial.rbegin(), partial.rend(), [](std::uint8_t byte) { return byte != 0xEE; }) -
              partial.rbegin());
-  const size_t produced = data.size() - written;
+  const std::size_t produced = data.size() - written;
   EXPECT_GT(produced, 1000u);
   EXPECT_LT(produced, data.size());
   EXPECT_EQ(Bytes(partial.begin(), partial.begin() + produced - 1),

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -27,7 +29,7 @@ using testing_support::ReadFileText;
 bool StartsWithStamp(const std::string& text) {
   static const char shape[] = "dddd-dd-dd dd:dd:dd";
   if (text.size() < sizeof shape - 1) return false;
-  for (size_t index = 0; index + 1 < sizeof shape; ++index) {
+  for (std::size_t index = 0; index + 1 < sizeof shape; ++index) {
     bool digit = text[index] >= '0' && text[index] <= '9';
     if (shape[index] == 'd' ? !digit : text[index] != shape[index]) return false;
   }
@@ -79,13 +81,13 @@ class LogWriterTest : public ::testing::Test {
   testing_support::TempDir temp_;
   fs::path exeFolder_, workFolder_, savedWorkingFolder_;
   std::string savedExePath_, savedLogFileName_;
-  int32_t savedLogLevel_ = 10;
+  std::int32_t savedLogLevel_ = 10;
 };
 
 TEST_F(LogWriterTest, LevelFilter) {
   struct TCase {
-    int32_t logLevel;
-    int32_t level;
+    std::int32_t logLevel;
+    std::int32_t level;
     bool written;
   };
   const TCase cases[] = {{10, 44, false}, {10, 11, false}, {10, 10, true}, {10, 0, true}, {0, 0, true},
@@ -230,14 +232,14 @@ TEST_F(LogWriterTest, ConcurrentProcessesWriteWholeLines) {
   ASSERT_GE(files.size(), 1u);
   ASSERT_LE(files.size(), 2u);
   std::set<std::pair<int, int>> seen;
-  size_t lineCount = 0;
+  std::size_t lineCount = 0;
   for (const auto& file : files) {
     std::string content = ReadFileText(file);
     ASSERT_GE(content.size(), 2u);
     ASSERT_EQ(content.substr(content.size() - 2), "\r\n");
-    size_t start = 0;
+    std::size_t start = 0;
     while (start < content.size()) {
-      size_t end = content.find("\r\n", start);
+      std::size_t end = content.find("\r\n", start);
       ASSERT_NE(end, std::string::npos);
       std::string line = content.substr(start, end - start);
       start = end + 2;
@@ -253,8 +255,8 @@ TEST_F(LogWriterTest, ConcurrentProcessesWriteWholeLines) {
       EXPECT_TRUE(seen.insert({process, number}).second) << "repeated: " << line;
     }
   }
-  EXPECT_EQ(lineCount, static_cast<size_t>(processCount * linesPerProcess));
-  EXPECT_EQ(seen.size(), static_cast<size_t>(processCount * linesPerProcess));
+  EXPECT_EQ(lineCount, static_cast<std::size_t>(processCount * linesPerProcess));
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(processCount * linesPerProcess));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -96,11 +97,11 @@ TEST(ParamCipher, RoundTripsEveryByteFrom1To254WithSeveralKeys) {
   std::string allBytes;
   for (int value = 1; value <= 254; ++value) allBytes += static_cast<char>(value);
   const std::vector<std::string> keys = {"", "TRUVEK", "K", "ab", "a much longer key than six", "\x01\xFE\x80"};
-  const std::vector<size_t> lengths = {0, 1, 5, 6, 7, 12, 13, 254, 1000};
+  const std::vector<std::size_t> lengths = {0, 1, 5, 6, 7, 12, 13, 254, 1000};
   for (const auto& key : keys) {
-    for (size_t length : lengths) {
+    for (std::size_t length : lengths) {
       std::string plainText;
-      for (size_t index = 0; index < length; ++index) plainText += allBytes[(index * 37) % allBytes.size()];
+      for (std::size_t index = 0; index < length; ++index) plainText += allBytes[(index * 37) % allBytes.size()];
       for (int repeat = 0; repeat < 4; ++repeat) {
         std::string cipherText = EncodeParam(plainText, key);
         ASSERT_EQ(cipherText.size(), 2 + 2 * length);

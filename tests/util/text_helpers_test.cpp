@@ -128,7 +128,7 @@ TEST(TryParseInt32, Table) {
   struct TCase {
     std::string text;
     bool valid;
-    int32_t value;
+    std::int32_t value;
   };
   const TCase cases[] = {
       {"44", true, 44},
@@ -168,7 +168,7 @@ TEST(TryParseInt32, Table) {
       {"0x-1", false, 0},
   };
   for (const auto& row : cases) {
-    int32_t value = 12345;
+    std::int32_t value = 12345;
     EXPECT_EQ(TryParseInt32(row.text, value), row.valid) << "'" << row.text << "'";
     EXPECT_EQ(value, row.valid ? row.value : 12345) << "'" << row.text << "'";
   }
@@ -178,9 +178,9 @@ TEST(RandomInt, StaysInRange) {
   EXPECT_EQ(RandomInt(0), 0);
   EXPECT_EQ(RandomInt(-3), 0);
   EXPECT_EQ(RandomInt(1), 0);
-  std::set<int32_t> seen;
+  std::set<std::int32_t> seen;
   for (int draw = 0; draw < 4000; ++draw) {
-    int32_t value = RandomInt(256);
+    std::int32_t value = RandomInt(256);
     ASSERT_GE(value, 0);
     ASSERT_LT(value, 256);
     seen.insert(value);
@@ -221,7 +221,7 @@ TParsedDate ParseDateText(const std::string& text) {
 TEST(RandomDateText, SpanRules) {
   const int currentYear = ReadLocalClock().year;
   struct TCase {
-    int32_t span;
+    std::int32_t span;
     int expectedSpan;
   };
   const TCase cases[] = {{1, 1}, {0, 100}, {-7, 100}, {5, 5}, {1000, 1000}, {5000, 1000}};
