@@ -589,8 +589,9 @@ TEST(ColorManagerTest, LabToBgrFollowsTheCieAndSrgbFormulas) {
         const Bytes bgr = ConvertLab(stored, planar);
         EXPECT_TRUE(NearBgr(bgr, reference)) << test.name << ", " << stored.layout << (planar ? ", planes" : "");
         for (std::size_t index = 0; index < 3; ++index)
-          if (test.bgr[index] >= 0 && (stored.bits == 16 || test.anchoredAt8Bits))
+          if (test.bgr[index] >= 0 && (stored.bits == 16 || test.anchoredAt8Bits)) {
             EXPECT_NEAR(bgr[index], test.bgr[index], 1) << test.name << ", " << stored.layout << ", byte " << index;
+          }
       }
     }
   }
