@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "caller/command_documents.h"
 #include "util/param_cipher.h"
 
 namespace {
@@ -73,68 +74,9 @@ const std::map<std::string, std::pair<std::string, std::string>> FirstDocumentOp
     {"--laterality", {"Image", "Laterality"}},
 };
 
-const std::vector<std::string> FirstDocumentElements = {"EXEPIN", "Patient", "Study", "Series", "Image"};
-
 struct TUsageError {
   std::string message;
 };
-
-// Attributes of one element in the order first given; a repeated name keeps its
-// place and takes the later value, so no element carries a name twice.
-class TAttributeList {
- public:
-  void Set(const std::string& name, const std::string& value) {
-    for (auto& attribute : attributes_) {
-      if (attribute.first == name) {
-        attribute.second = value;
-        return;
-      }
-    }
-    attributes_.emplace_back(name, value);
-  }
-  bool Empty() const { return attributes_.empty(); }
-  const std::vector<std::pair<std::string, std::string>>& Items() const { return attributes_; }
-
- private:
-  std::vector<std::pair<std::string, std::string>> attributes_;
-};
-
-// Tab, line feed and carriage return are written as references because a parser
-// turns them into blanks inside attribute values.
-std::string EscapeXml(const std::string& value) {
-  std::string escaped;
-  for (char character : value) {
-    switch (character) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\'': escaped += "&apos;"; break;
-      case '\t': escaped += "&#9;"; break;
-      case '\n': escaped += "&#10;"; break;
-      case '\r': escaped += "&#13;"; break;
-      default: escaped += character;
-    }
-  }
-  return escaped;
-}
-
-bool IsXmlName(const std::string& name) {
-  if (name.empty()) return false;
-  for (std::size_t index = 0; index < name.size(); ++index) {
-    char character = name[index];
-    bool letter = (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') || character == '_';
-    bool other = (character >= '0' && character <= '9') || character == '-' || character == '.';
-    if (!letter && !(index > 0 && other)) return false;
-  }
-  return true;
-}
-
-std::string StartTag(const std::string& element, const TAttributeList& attributes) {
-  std::string tag = "<" + element;
-  for (const auto& [name, value] : attributes.Items()) tag += " " + name + "=\"" + EscapeXml(value) + "\"";
-  return tag + ">";
-}
 
 // Splits "NAME=VALUE"; the value may itself contain "=".
 std::pair<std::string, std::string> SplitAssignment(const std::string& text) {
@@ -240,16 +182,13 @@ int RunSecondDocument(TArguments& arguments) {
   }
   if (!haveSource) throw TUsageError{"p2 needs --source FILE"};
 
-  TAttributeList attributes;
-  attributes.Set("Type", "0");
-  attributes.Set("DeleteESFile", deleteSource ? "1" : "0");
-  if (haveType) attributes.Set("ESFileType", type);
-  if (haveOutput) attributes.Set("OutputFile", outputFile);
-  attributes.Set("ESFileName", source);
-  for (const auto& [name, value] : extra) attributes.Set(name, value);
-
-  std::string tag = StartTag("EXESIN", attributes);
-  std::string document = "<XML><VAUN>" + tag.substr(0, tag.size() - 1) + "/></VAUN></XML>";
+  TSecondDocumentFields fields;
+  fields.source = source;
+  fields.deleteSource = deleteSource;
+  if (haveType) fields.sourceType = type;
+  if (haveOutput) fields.outputFile = outputFile;
+  fields.extra = extra;
+  std::string document = SecondDocument(fields);
   return PrintDocument(document, output);
 }
 
@@ -265,27 +204,17 @@ int RunFirstDocument(TArguments& arguments) {
       elements[option->second.first].Set(option->second.second, arguments.Value(argument));
     } else if (argument == "--attr") {
       auto [target, value] = SplitAssignment(arguments.Value(argument));
-      std::size_t dot = target.find('.');
-      std::string element = target.substr(0, dot);
-      std::string name = dot == std::string::npos ? "" : target.substr(dot + 1);
-      bool knownElement = false;
-      for (const std::string& candidate : FirstDocumentElements) knownElement |= candidate == element;
-      if (!knownElement || !IsXmlName(name))
+      auto split = SplitFirstDocumentTarget(target);
+      if (!split)
         throw TUsageError{"--attr needs Element.Attribute=VALUE with Element one of EXEPIN, Patient, Study, "
                           "Series, Image; got \"" + target + "\""};
-      elements[element].Set(name, value);
+      elements[split->first].Set(split->second, value);
     } else {
       throw TUsageError{"unknown p1 argument: " + argument};
     }
   }
 
-  std::string document = "<XML><VAUN>" + StartTag("EXEPIN", elements["EXEPIN"]);
-  for (std::size_t index = 1; index < FirstDocumentElements.size(); ++index) {
-    const std::string& element = FirstDocumentElements[index];
-    if (elements[element].Empty()) continue;
-    document += StartTag(element, elements[element]) + "</" + element + ">";
-  }
-  document += "</EXEPIN></VAUN></XML>";
+  std::string document = FirstDocument(elements);
   return PrintDocument(document, output);
 }
 

@@ -1,0 +1,219 @@
+// The batch converter over a manifest with the real converter: every good row
+// converted once with UIDs of its own, every bad row reported, and an
+// interrupted batch taken up again without converting a row twice.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "caller/batch_report.h"
+#include "e2e/e2e_support.h"
+
+namespace {
+
+using e2e::TavruneFolder;
+using testing_support::ReadFileText;
+using testing_support::WriteFileText;
+
+constexpr const char* SavingDoneLine = "Saving DICOM file done";
+
+std::filesystem::path BatchBinary() { return std::filesystem::path(TAVRUNE_TOOLS_DIR) / "tavrune_batch"; }
+
+// An install folder with the converter and the batch program side by side, the
+// log at the level that records every saved file.
+struct TBatchFolder {
+  TavruneFolder install;
+  std::filesystem::path batch = install / "tavrune_batch";
+
+  TBatchFolder() {
+    std::filesystem::copy_file(BatchBinary(), batch);
+    install.WriteSettings("[Tavrune]\nLogLevel=44\n");
+    std::filesystem::create_directory(install / "in");
+    std::filesystem::create_directory(install / "out");
+  }
+
+  // good sample copies named eye<N>.bmp, then the rows given.
+  std::filesystem::path WriteManifest(int good, const std::string& extraRows) const {
+    std::string manifest = "source,output,Patient.PatientID,Image.Laterality\n";
+    for (int index = 0; index < good; ++index) {
+      const auto source = install / "in" / ("eye" + std::to_string(index) + ".bmp");
+      std::filesystem::copy_file(e2e::SourceFile("samples/sample.bmp"), source);
+      manifest += source.string() + "," + (install / "out").string() + "/,P" + std::to_string(index) + "," +
+                  (index % 2 ? "L" : "R") + "\n";
+    }
+    manifest += extraRows;
+    WriteFileText(install / "manifest.csv", manifest);
+    return install / "manifest.csv";
+  }
+
+  testing_support::ProcessResult Run(const std::vector<std::string>& options = {}) const {
+    std::vector<std::string> command{batch.string(), (install / "manifest.csv").string()};
+    command.insert(command.end(), options.begin(), options.end());
+    return testing_support::RunProcess(command, install.path());
+  }
+
+  std::map<int, TReportLine> Report() const { return ReadReport(ReadFileText(install / "manifest.report.csv")); }
+
+  int SavedFiles() const {
+    const std::string log = install.LogText();
+    int count = 0;
+    for (std::size_t at = log.find(SavingDoneLine); at != std::string::npos; at = log.find(SavingDoneLine, at + 1))
+      ++count;
+    return count;
+  }
+};
+
+std::string SopInstanceUid(const std::filesystem::path& file) {
+  auto dump = testing_support::RunShell("dcmdump -q +P 0008,0018 '" + file.string() + "'");
+  const std::size_t open = dump.output.find('['), close = dump.output.find(']');
+  return open == std::string::npos || close == std::string::npos ? "" : dump.output.substr(open + 1, close - open - 1);
+}
+
+int StatusCount(const std::string& reportText, const std::string& status, int row) {
+  int count = 0;
+  const std::string prefix = std::to_string(row) + ",";
+  std::size_t at = 0;
+  while (at < reportText.size()) {
+    const std::size_t end = reportText.find('\n', at);
+    const std::string line = reportText.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.rfind(prefix, 0) == 0 && line.find("," + status + ",") != std::string::npos) ++count;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return count;
+}
+
+TEST(Batch, ConvertsGoodRowsAndReportsEveryBadOne) {
+  TBatchFolder folder;
+  const auto broken = folder.install / "in" / "broken.png";
+  WriteFileText(broken, "not a picture at all");
+  const std::string out = (folder.install / "out").string() + "/";
+  folder.WriteManifest(6, broken.string() + "," + out + ",PB,R\n" +                      // row 7
+                              (folder.install / "in" / "missing.bmp").string() + "," + out + ",PM,R\n" +  // 8
+                              (folder.install / "in" / "eye0.bmp").string() + "," + out + "\n" +  // 9: short
+                              (folder.install / "in" / "eye1.bmp").string() + ",,PN,L\n");        // 10: no output
+  const auto result = folder.Run({"--jobs", "2"});
+  EXPECT_EQ(result.exitStatus, 1) << result.output;
+
+  const std::map<int, TReportLine> report = folder.Report();
+  ASSERT_EQ(report.size(), 10u);
+  std::set<std::string> uids;
+  for (int row = 1; row <= 6; ++row) {
+    const TReportLine& line = report.at(row);
+    EXPECT_EQ(line.status, TRowStatus::Converted) << row << " " << line.messages;
+    EXPECT_EQ(line.exitCode, e2e::StatusConverted);
+    EXPECT_EQ(line.output, out + "eye" + std::to_string(row - 1) + ".dcm");
+    uids.insert(SopInstanceUid(line.output));
+  }
+  EXPECT_EQ(uids.size(), 6u);
+  EXPECT_FALSE(uids.count(""));
+  EXPECT_EQ(report.at(7).status, TRowStatus::Failed);
+  EXPECT_EQ(report.at(7).exitCode, e2e::StatusFailed);
+  EXPECT_NE(report.at(7).messages.find("broken.png"), std::string::npos) << report.at(7).messages;
+  EXPECT_EQ(report.at(8).status, TRowStatus::Failed);
+  EXPECT_NE(report.at(8).messages.find("W: ESFile(" + (folder.install / "in" / "missing.bmp").string() + ") not exists"),
+            std::string::npos)
+      << report.at(8).messages;
+  EXPECT_EQ(report.at(9).status, TRowStatus::Refused);
+  EXPECT_EQ(report.at(9).messages, "2 fields where the header has 4");
+  EXPECT_EQ(report.at(10).status, TRowStatus::Refused);
+  EXPECT_EQ(report.at(10).messages, "no output");
+  EXPECT_EQ(folder.SavedFiles(), 6);
+  EXPECT_NE(result.output.find("6 converted, 2 failed, 2 refused"), std::string::npos) << result.output;
+
+  // Again: nothing converted is converted twice; the failed rows are tried anew.
+  const auto again = folder.Run({"--jobs", "2"});
+  EXPECT_EQ(again.exitStatus, 1);
+  EXPECT_EQ(folder.SavedFiles(), 6);
+  EXPECT_NE(again.output.find("0 converted, 2 failed, 2 refused, 6 skipped"), std::string::npos) << again.output;
+}
+
+TEST(Batch, UnusableManifestRunsNothing) {
+  TBatchFolder folder;
+  WriteFileText(folder.install / "manifest.csv", "file,output\n/a.bmp,/a.dcm\n");
+  auto result = folder.Run();
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_NE(result.output.find("no \"source\" column"), std::string::npos) << result.output;
+  std::filesystem::remove(folder.install / "manifest.csv");
+  result = folder.Run();
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_NE(result.output.find("cannot read the manifest"), std::string::npos) << result.output;
+  EXPECT_FALSE(std::filesystem::exists(folder.install / "manifest.report.csv"));
+}
+
+pid_t StartBatch(const TBatchFolder& folder) {
+  const std::string program = folder.batch.string();
+  const std::string manifest = (folder.install / "manifest.csv").string();
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(program.c_str(), program.c_str(), manifest.c_str(), "--jobs", "2", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+// Waits until the report shows at least count converted rows.
+bool AwaitConverted(const TBatchFolder& folder, int count) {
+  for (int attempt = 0; attempt < 600; ++attempt) {
+    int converted = 0;
+    if (std::filesystem::exists(folder.install / "manifest.report.csv"))
+      for (const auto& [row, line] : folder.Report()) converted += line.status == TRowStatus::Converted ? 1 : 0;
+    if (converted >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// An interrupt finishes the conversions under way and leaves the report whole;
+// a kill leaves no conversion running. Either way the next run converts each
+// remaining row once and no row twice.
+TEST(Batch, TakesUpAnInterruptedBatchWithoutConvertingARowTwice) {
+  constexpr int Rows = 24;
+  for (int signal : {SIGINT, SIGKILL}) {
+    TBatchFolder folder;
+    folder.WriteManifest(Rows, "");
+    const pid_t batch = StartBatch(folder);
+    ASSERT_GT(batch, 0);
+    ASSERT_TRUE(AwaitConverted(folder, 3));
+    kill(batch, signal);
+    const int status = e2e::WaitForExit(batch);
+    if (signal == SIGINT) {
+      EXPECT_EQ(status, 130);
+      const std::string text = ReadFileText(folder.install / "manifest.report.csv");
+      for (int row = 1; row <= Rows; ++row)  // every row started was also ended
+        EXPECT_EQ(StatusCount(text, "started", row), StatusCount(text, "converted", row) + StatusCount(text, "failed", row))
+            << row;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // children of a killed batch are gone by now
+    const int savedBefore = folder.SavedFiles();
+    EXPECT_LT(savedBefore, Rows) << "the batch ended before it could be interrupted";
+
+    const auto resumed = folder.Run({"--jobs", "2"});
+    EXPECT_EQ(resumed.exitStatus, 0) << resumed.output;
+    // A killed conversion may have put its file in place just before its last
+    // log line; the next run finds the file and does not convert the row again.
+    if (signal == SIGINT)
+      EXPECT_EQ(folder.SavedFiles(), Rows);
+    else
+      EXPECT_LE(folder.SavedFiles(), Rows);
+    std::set<std::string> uids;
+    for (const auto& [row, line] : folder.Report()) {
+      EXPECT_EQ(line.status, TRowStatus::Converted) << row;
+      uids.insert(SopInstanceUid(line.output));
+    }
+    EXPECT_EQ(uids.size(), static_cast<std::size_t>(Rows));
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.install / "out")) ++files;
+    EXPECT_EQ(files, static_cast<std::size_t>(Rows));
+  }
+}
+
+}  // namespace

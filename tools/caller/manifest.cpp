@@ -1,0 +1,165 @@
+#include "caller/manifest.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+constexpr const char* SourceColumn = "source";
+constexpr const char* OutputColumn = "output";
+constexpr const char* SecondDocumentElement = "EXESIN";
+
+std::string Lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
+  return text;
+}
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool IsBlank(const std::vector<std::string>& record) {
+  return std::all_of(record.begin(), record.end(), [](const std::string& field) { return Trimmed(field).empty(); });
+}
+
+// What one header column feeds.
+struct TColumn {
+  enum class Kind { Source, Output, FirstDocument, SecondDocument, Unknown } kind = Kind::Unknown;
+  std::string element;
+  std::string attribute;
+};
+
+TColumn ClassifyColumn(const std::string& header) {
+  const std::string name = Trimmed(header);
+  if (Lowered(name) == SourceColumn) return {TColumn::Kind::Source, "", ""};
+  if (Lowered(name) == OutputColumn) return {TColumn::Kind::Output, "", ""};
+  if (auto target = SplitFirstDocumentTarget(name)) return {TColumn::Kind::FirstDocument, target->first, target->second};
+  const std::string prefix = std::string(SecondDocumentElement) + ".";
+  if (name.rfind(prefix, 0) == 0 && IsXmlName(name.substr(prefix.size())))
+    return {TColumn::Kind::SecondDocument, SecondDocumentElement, name.substr(prefix.size())};
+  return {TColumn::Kind::Unknown, name, ""};
+}
+
+std::string UnknownColumnsProblem(const std::vector<TColumn>& columns) {
+  std::string names;
+  for (const TColumn& column : columns)
+    if (column.kind == TColumn::Kind::Unknown) names += (names.empty() ? "\"" : ", \"") + column.element + "\"";
+  return names.empty() ? "" : "unknown column " + names + " (neither source, output nor Element.Attribute)";
+}
+
+TManifestRow MakeRow(int number, const std::vector<std::string>& record, const std::vector<TColumn>& columns,
+                     const std::string& columnProblem) {
+  TManifestRow row;
+  row.number = number;
+  if (record.size() != columns.size()) {
+    row.problem = std::to_string(record.size()) + " fields where the header has " + std::to_string(columns.size());
+    return row;
+  }
+  for (std::size_t index = 0; index < columns.size(); ++index) {
+    const TColumn& column = columns[index];
+    switch (column.kind) {
+      case TColumn::Kind::Source: row.source = Trimmed(record[index]); break;
+      case TColumn::Kind::Output: row.output = Trimmed(record[index]); break;
+      case TColumn::Kind::FirstDocument: row.firstDocument[column.element].Set(column.attribute, record[index]); break;
+      case TColumn::Kind::SecondDocument: row.secondDocument.emplace_back(column.attribute, record[index]); break;
+      case TColumn::Kind::Unknown: break;
+    }
+  }
+  if (!columnProblem.empty())
+    row.problem = columnProblem;
+  else if (row.source.empty())
+    row.problem = "no source file";
+  return row;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text, bool* unterminated) {
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> record;
+  std::string field;
+  bool quoted = false;
+  bool fieldStarted = false;
+  std::size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  auto endRecord = [&] {
+    record.push_back(std::move(field));
+    records.push_back(std::move(record));
+    record.clear();
+    field.clear();
+    fieldStarted = false;
+  };
+  for (; at < text.size(); ++at) {
+    const char character = text[at];
+    if (quoted) {
+      if (character != '"') {
+        field += character;
+      } else if (at + 1 < text.size() && text[at + 1] == '"') {
+        field += '"';
+        ++at;
+      } else {
+        quoted = false;
+      }
+    } else if (character == '"' && !fieldStarted) {
+      quoted = true;
+      fieldStarted = true;
+    } else if (character == ',') {
+      record.push_back(std::move(field));
+      field.clear();
+      fieldStarted = false;
+    } else if (character == '\n' || character == '\r') {
+      if (character == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+      endRecord();
+    } else {
+      field += character;
+      fieldStarted = true;
+    }
+  }
+  if (unterminated) *unterminated = quoted;
+  if (fieldStarted || !field.empty() || !record.empty()) endRecord();
+  return records;
+}
+
+std::string CsvRecord(const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t index = 0; index < fields.size(); ++index) {
+    if (index > 0) line += ',';
+    const std::string& field = fields[index];
+    if (field.find_first_of(",\"\r\n") == std::string::npos && field == Trimmed(field)) {
+      line += field;
+      continue;
+    }
+    line += '"';
+    for (char character : field) line += character == '"' ? std::string("\"\"") : std::string(1, character);
+    line += '"';
+  }
+  return line;
+}
+
+TManifest ParseManifest(const std::string& text) {
+  TManifest manifest;
+  bool unterminated = false;
+  std::vector<std::vector<std::string>> records = ParseCsv(text, &unterminated);
+  auto firstRecord = std::find_if(records.begin(), records.end(), [](const auto& record) { return !IsBlank(record); });
+  if (firstRecord == records.end()) {
+    manifest.problem = "the manifest has no header";
+    return manifest;
+  }
+  std::vector<TColumn> columns;
+  for (const std::string& header : *firstRecord) columns.push_back(ClassifyColumn(header));
+  if (std::none_of(columns.begin(), columns.end(), [](const TColumn& column) { return column.kind == TColumn::Kind::Source; })) {
+    manifest.problem = "the manifest's header has no \"source\" column";
+    return manifest;
+  }
+  const std::string columnProblem = UnknownColumnsProblem(columns);
+  int number = 0;
+  for (auto record = firstRecord + 1; record != records.end(); ++record) {
+    if (IsBlank(*record)) continue;
+    manifest.rows.push_back(MakeRow(++number, *record, columns, columnProblem));
+  }
+  if (unterminated && !manifest.rows.empty() && manifest.rows.back().problem.empty())
+    manifest.rows.back().problem = "the manifest ends inside a quoted field";
+  return manifest;
+}
