@@ -37,7 +37,8 @@ bool TLockedFile::Open(const std::string& path, TLockedFileMode mode) {
   flags |= mode == TLockedFileMode::Append ? O_WRONLY | O_APPEND : O_RDWR | O_NOFOLLOW;
   int descriptor;
   do {
-    descriptor = open(path.c_str(), flags, 0644);
+    // The umask decides: a group that shares the logs and the UID state runs with 002.
+    descriptor = open(path.c_str(), flags, 0666);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return false;
   struct stat status {};

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the Debian package build/package/tavrune_<version>_<arch>.deb: the
+# converter and the caller-side tools in /usr/lib/tavrune (tavrune_param and
+# tavrune_batch also in /usr/bin), the settings file in /etc/tavrune, the logs
+# in /var/log/tavrune, and the group tavrune whose members may convert.
+# Usage: bash tools/build_deb.sh [VERSION]   (as root on Debian 12)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+version=${1:-1.0.0-1}
+bash tools/install_packages.sh
+export DEBIAN_FRONTEND=noninteractive
+apt-get install -y -q dpkg-dev fakeroot >/dev/null
+
+build=build/package-release
+# Debian's shared libraries: security updates of libjpeg, zlib and FreeType reach
+# the converter without a rebuild.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVRUNE_TESTS=OFF -DTAVRUNE_STATIC_LIBRARIES=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target Tavrune tavrune_param tavrune_batch
+
+root=build/package/root
+rm -rf build/package
+install -d "$root/DEBIAN" "$root/usr/lib/tavrune" "$root/usr/bin" "$root/etc/tavrune" \
+  "$root/usr/share/doc/tavrune"
+for program in Tavrune tavrune_param tavrune_batch; do
+  install -m 0755 "$build/$program" "$root/usr/lib/tavrune/$program"
+  strip --strip-unneeded --remove-section=.comment --remove-section=.note "$root/usr/lib/tavrune/$program"
+done
+ln -s ../lib/tavrune/tavrune_param "$root/usr/bin/tavrune_param"
+ln -s ../lib/tavrune/tavrune_batch "$root/usr/bin/tavrune_batch"
+install -m 0644 tools/package/Tavrune.ini "$root/etc/tavrune/Tavrune.ini"
+# The converter reads its settings and writes its logs beside itself.
+ln -s /etc/tavrune/Tavrune.ini "$root/usr/lib/tavrune/Tavrune.ini"
+ln -s /var/log/tavrune "$root/usr/lib/tavrune/Logs"
+install -m 0644 README.md "$root/usr/share/doc/tavrune/README.md"
+gzip -9n "$root/usr/share/doc/tavrune/README.md"
+install -m 0644 tools/package/debian/copyright "$root/usr/share/doc/tavrune/copyright"
+{
+  echo "tavrune ($version) unstable; urgency=medium"
+  echo
+  echo "  * Package built from the repository."
+  echo
+  echo " -- Tavrune maintainers <maintainers@tavrune.example.org>  $(date -R)"
+} | gzip -9n > "$root/usr/share/doc/tavrune/changelog.Debian.gz"
+install -m 0755 tools/package/debian/postinst tools/package/debian/postrm "$root/DEBIAN/"
+echo /etc/tavrune/Tavrune.ini > "$root/DEBIAN/conffiles"
+
+# Dependencies from the libraries the programs link, as Debian declares them.
+mkdir -p build/package/debian
+: > build/package/debian/control
+depends=$(cd build/package && dpkg-shlibdeps -O root/usr/lib/tavrune/Tavrune root/usr/lib/tavrune/tavrune_param \
+  root/usr/lib/tavrune/tavrune_batch | sed -n 's/^shlibs:Depends=//p')
+size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
+sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$(dpkg --print-architecture)/" -e "s/@SIZE@/$size/" \
+  -e "s/@DEPENDS@/$depends/" tools/package/debian/control.in > "$root/DEBIAN/control"
+(cd "$root" && find usr etc -type f -exec md5sum {} + | sort -k2 > DEBIAN/md5sums)
+chmod 0644 "$root/DEBIAN/md5sums" "$root/DEBIAN/control" "$root/DEBIAN/conffiles"
+package=build/package/tavrune_${version}_$(dpkg --print-architecture).deb
+dpkg-deb --root-owner-group -Zxz --build "$root" "$package" >/dev/null
+echo "$package"
