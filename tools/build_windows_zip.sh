@@ -13,9 +13,11 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -q zip >/dev/null
 bash tools/build_windows_deps.sh build/windows-deps
 
-build=build/windows-release
+# The build the Windows tests run against (tools/test_windows.sh), so the zip
+# holds the very executables tested there.
+build=build/windows
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DTAVRUNE_WINDOWS_PREFIX="$root/build/windows-deps/prefix" -DCMAKE_BUILD_TYPE=Release -DTAVRUNE_TESTS=OFF >/dev/null
+  -DTAVRUNE_WINDOWS_PREFIX="$root/build/windows-deps/prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target Tavrune tavrune_param
 bash tools/check_windows_imports.sh "$build/Tavrune.exe" "$build/tavrune_param.exe"
 
