@@ -567,6 +567,99 @@ TEST(TiffBigPictures, MissingAndCutStripsLeaveBlackRows) {
   ExpectBigRows(cut, 1400);
 }
 
+// --- orientation --------------------------------------------------------------
+
+struct TOrientedCase {
+  std::uint32_t orientation;
+  // The stored pixel (x, y) of the 3 x 2 RGB picture at each upright position,
+  // row by row.
+  std::vector<std::vector<std::pair<int, int>>> upright;
+};
+
+// The stored picture's corners a (0,0), c (2,0), d (0,1), f (2,1), its middle
+// b (1,0) and e (1,1), where each orientation puts them.
+std::vector<TOrientedCase> OrientedCases() {
+  const std::pair<int, int> a{0, 0}, b{1, 0}, c{2, 0}, d{0, 1}, e{1, 1}, f{2, 1};
+  return {
+      {1, {{a, b, c}, {d, e, f}}}, {2, {{c, b, a}, {f, e, d}}},     {3, {{f, e, d}, {c, b, a}}},
+      {4, {{d, e, f}, {a, b, c}}}, {5, {{a, d}, {b, e}, {c, f}}},   {6, {{d, a}, {e, b}, {f, c}}},
+      {7, {{f, c}, {e, b}, {d, a}}}, {8, {{c, f}, {b, e}, {a, d}}}, {0, {{a, b, c}, {d, e, f}}},
+      {1000, {{a, b, c}, {d, e, f}}},
+  };
+}
+
+// Each Orientation value, as SHORT and in both byte orders, and on a palette
+// picture of 4 bits: the picture comes out upright, its size that of the
+// upright picture.
+TEST(TiffOrientation, EveryValueGivesTheUprightPicture) {
+  for (const TOrientedCase& test : OrientedCases()) {
+    for (bool bigEndian : {false, true}) {
+      TTIFFGraphic graphic;
+      Load(graphic, Picture(3, 2, 8, 3, 2, Rgb8Rows(), bigEndian).Set(274, Short, {test.orientation}).Build());
+      ASSERT_EQ(graphic.Height(), int(test.upright.size())) << test.orientation;
+      ASSERT_EQ(graphic.Width(), int(test.upright[0].size())) << test.orientation;
+      for (int y = 0; y < graphic.Height(); ++y)
+        for (int x = 0; x < graphic.Width(); ++x) {
+          const auto [storedX, storedY] = test.upright[std::size_t(y)][std::size_t(x)];
+          EXPECT_EQ(PixelOf(graphic, x, y), Rgb8Pixel(storedX, storedY))
+              << "orientation " << test.orientation << " at " << x << "," << y;
+        }
+    }
+    // 4-bit grey: packed pixels, and the palette kept.
+    TTIFFGraphic grey;
+    Load(grey, Picture(3, 2, 4, 1, 1, Bytes({0x12, 0x30, 0x45, 0x60})).Set(274, Short, {test.orientation}).Build());
+    ASSERT_EQ(grey.PixelFormat(), TPixelFormat::pf4bit);
+    const int storedGrey[2][3] = {{1, 2, 3}, {4, 5, 6}};
+    for (int y = 0; y < grey.Height(); ++y)
+      for (int x = 0; x < grey.Width(); ++x) {
+        const auto [storedX, storedY] = test.upright[std::size_t(y)][std::size_t(x)];
+        EXPECT_EQ(PixelOf(grey, x, y), Grey(17 * storedGrey[storedY][storedX])) << test.orientation;
+      }
+  }
+}
+
+// A field that holds no number is taken as rows as stored.
+TEST(TiffOrientation, AnOrientationOfTextIsTheDefault) {
+  TTiffFile file = Picture(3, 2, 8, 3, 2, Rgb8Rows()).Set(274, Ascii, {'6', 0});
+  TTIFFGraphic graphic;
+  Load(graphic, file.Build());
+  ASSERT_EQ(graphic.Width(), 3);
+  EXPECT_EQ(PixelOf(graphic, 2, 1), Rgb8Pixel(2, 1));
+}
+
+// A big picture stored sideways (row 0 on the right) turns a quarter clockwise
+// after its strips, on several threads, are read: a rows watcher hears nothing,
+// since no stored row is an upright one, and the picture is upright. The same
+// for half a turn, which keeps the size and the pixel memory.
+TEST(TiffOrientation, ABigPictureStoredSidewaysIsTurnedAndNoRowIsReported) {
+  for (const TBigCase& test : {TBigCase{"lzw", 5, 1, true, false}, TBigCase{"planes", 5, 2, true, true}}) {
+    reader_testing::TRecordingWatcher watcher(BigPixel, 37);
+    TTIFFGraphic graphic;
+    graphic.SetRowsWatcher(&watcher);
+    Load(graphic, BigPicture(test).Set(274, Short, {6}).Build());
+    EXPECT_TRUE(watcher.counts.empty());
+    EXPECT_EQ(watcher.abandoned, 0);
+    ASSERT_EQ(graphic.Width(), BigHeight);
+    ASSERT_EQ(graphic.Height(), BigWidth);
+    int wrong = 0;
+    for (int y = 0; y < BigWidth; y += 7)
+      for (int x = 0; x < BigHeight; x += 5)
+        if (PixelOf(graphic, x, y) != BigPixel(y, BigHeight - 1 - x)) ++wrong;
+    EXPECT_EQ(wrong, 0) << test.name;
+  }
+  reader_testing::TRecordingWatcher watcher(BigPixel, 37);
+  TTIFFGraphic graphic;
+  graphic.SetRowsWatcher(&watcher);
+  Load(graphic, BigPicture({"lzw", 5, 1, true, false}).Set(274, Short, {3}).Build());
+  EXPECT_TRUE(watcher.counts.empty());
+  ASSERT_EQ(graphic.Width(), BigWidth);
+  int wrong = 0;
+  for (int y = 0; y < BigHeight; y += 7)
+    for (int x = 0; x < BigWidth; x += 5)
+      if (PixelOf(graphic, x, y) != BigPixel(BigWidth - 1 - x, BigHeight - 1 - y)) ++wrong;
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(TiffFields, ShortsAndLongsAndTheFirstOfSeveralValuesAreRead) {
   // Width as SHORT, BitsPerSample with three values whose others differ.
   TTiffFile file = Picture(3, 2, 8, 3, 2, Rgb8Rows()).Set(256, Short, {3}).Set(258, Short, {8, 16, 4});
