@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Pictures whose fields change how the stored pixels are shown, each compared
 // with ImageMagick's rendering of the same file: the eight orientations (5 to 8
-// swap width and height).
+// swap width and height), associated alpha.
 class TiffShownConversion : public PictureSuite {
  public:
   static void SetUpTestSuite() { pictures_ = MakePictures("tests/e2e/make_shown_tiffs.py"); }
@@ -134,6 +134,20 @@ TEST_P(TiffShownConversion, OrientationGivesTheUprightPicture) {
 INSTANTIATE_TEST_SUITE_P(EveryOrientation, TiffShownConversion,
                          testing::Values("1", "2", "3", "4", "5", "6", "7", "8"),
                          [](const testing::TestParamInfo<std::string>& info) { return "orientation_" + info.param; });
+
+// Colour premultiplied by alpha (associated alpha), divided by it again: RGB
+// and grey, 8 and 16 bits, contiguous and in separate planes.
+class TiffAssociatedAlphaConversion : public TiffShownConversion {};
+
+TEST_P(TiffAssociatedAlphaConversion, ColourIsDividedByAlpha) {
+  ExpectShownAsReference(pictures_->path(), GetParam(), Width, Height);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLayout, TiffAssociatedAlphaConversion,
+                         testing::Values("alpha_rgb8_lzw", "alpha_rgb8_planes_packbits_mm", "alpha_rgb16_none_mm",
+                                         "alpha_rgb16_planes_ii", "alpha_grey8_lzw", "alpha_grey8_planes_none",
+                                         "alpha_grey16_ii", "alpha_grey16_planes_ii"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // Pictures big enough to be compressed while they load, stored sideways or
 // upside down: the rows the strips give are not the upright picture's, so the

@@ -295,6 +295,90 @@ std::vector<TVariantCase> VariantCases() {
                      return Picture(1, 1, 16, 3, 8, Bytes({0x80, 0x00, 0, 0, 0, 0}), true);
                    },
                    1, 1, TPixelFormat::pf24bit, [](int, int) { return Grey(119); }});
+  // Associated alpha (ExtraSamples 1): colour = stored x largest / alpha,
+  // rounded, at most the largest value; 0 where alpha is 0.
+  struct TPremultiplied {
+    int colour[3];
+    int alpha;
+  };
+  // 8 bits: (100, 50, 25) at alpha 128 is (199, 100, 50); 200 at alpha 100
+  // would be 510, so 255; alpha 0 gives black; alpha 255 leaves the colour.
+  static const TPremultiplied Premultiplied8[4] = {
+      {{100, 50, 25}, 128}, {{200, 0, 0}, 100}, {{10, 10, 10}, 0}, {{7, 8, 9}, 255}};
+  static const TRgb Plain8[4] = {{199, 100, 50}, {255, 0, 0}, {0, 0, 0}, {7, 8, 9}};
+  auto rgbaRows = [](bool separate, int bits, bool bigEndian) {
+    std::vector<std::vector<std::uint8_t>> planes(separate ? 4 : 1);
+    for (int x = 0; x < 4; ++x)
+      for (int sample = 0; sample < 4; ++sample) {
+        const TPremultiplied& pixel = Premultiplied8[x];
+        int value = sample < 3 ? pixel.colour[sample] : pixel.alpha;
+        std::vector<std::uint8_t>& plane = planes[separate ? std::size_t(sample) : 0];
+        if (bits == 8) {
+          plane.push_back(std::uint8_t(value));
+        } else {
+          value *= 257;  // the same fractions of the 16-bit range
+          plane.insert(plane.end(), bigEndian ? std::initializer_list<std::uint8_t>{std::uint8_t(value >> 8), std::uint8_t(value)}
+                                              : std::initializer_list<std::uint8_t>{std::uint8_t(value), std::uint8_t(value >> 8)});
+        }
+      }
+    return planes;
+  };
+  auto associated = [rgbaRows](bool separate, int bits, bool bigEndian) {
+    return [=] {
+      auto planes = rgbaRows(separate, bits, bigEndian);
+      TTiffFile file = Picture(4, 1, std::uint32_t(bits), 4, 2, planes[0], bigEndian).Set(338, Short, {1});
+      if (separate) {
+        file.Set(284, Short, {2});
+        for (std::size_t plane = 1; plane < planes.size(); ++plane) file.strips.push_back(planes[plane]);
+      }
+      return file;
+    };
+  };
+  auto plain8 = [](int x, int) { return Plain8[x]; };
+  cases.push_back({"rgb8_associated_alpha", associated(false, 8, false), 4, 1, TPixelFormat::pf32bit, plain8});
+  cases.push_back({"rgb8_associated_alpha_planes_mm", associated(true, 8, true), 4, 1, TPixelFormat::pf32bit, plain8});
+  // 16 bits: the colour divided in 16 bits, then scaled to 8 (x 255 / 65535, truncated).
+  auto plain16 = [](int x, int) {
+    const TPremultiplied& pixel = Premultiplied8[x];
+    auto divided = [&](int colour) {
+      const std::uint64_t alpha = std::uint64_t(pixel.alpha) * 257;
+      if (alpha == 0) return 0;
+      const std::uint64_t plain = std::min<std::uint64_t>(65535, (std::uint64_t(colour) * 257 * 65535 + alpha / 2) / alpha);
+      return int(plain * 255 / 65535);
+    };
+    return TRgb{divided(pixel.colour[0]), divided(pixel.colour[1]), divided(pixel.colour[2])};
+  };
+  cases.push_back({"rgb16_associated_alpha_mm", associated(false, 16, true), 4, 1, TPixelFormat::pf32bit, plain16});
+  cases.push_back({"rgb16_associated_alpha_planes_ii", associated(true, 16, false), 4, 1, TPixelFormat::pf32bit, plain16});
+  // Unassociated (2) and unspecified (0) alpha leave the colour as stored.
+  for (std::uint32_t kind : {0u, 2u}) {
+    cases.push_back({kind == 0 ? "rgb8_unspecified_alpha_as_stored" : "rgb8_unassociated_alpha_as_stored",
+                     [associated, kind] { return associated(false, 8, false)().Set(338, Short, {kind}); }, 4, 1,
+                     TPixelFormat::pf32bit, [](int x, int) {
+                       const TPremultiplied& pixel = Premultiplied8[x];
+                       return TRgb{pixel.colour[0], pixel.colour[1], pixel.colour[2]};
+                     }});
+  }
+  // Grey and associated alpha: 60 at alpha 128 is 120, 200 at alpha 255 stays.
+  cases.push_back({"grey8_associated_alpha",
+                   [] { return Picture(3, 1, 8, 2, 1, Bytes({60, 128, 5, 0, 200, 255})).Set(338, Short, {1}); }, 3, 1,
+                   TPixelFormat::pf8bit, [](int x, int) { return Grey(x == 0 ? 120 : x == 1 ? 0 : 200); }});
+  cases.push_back({"grey8_associated_alpha_in_separate_planes",
+                   [] {
+                     TTiffFile file = Picture(3, 1, 8, 2, 1, Bytes({60, 5, 200})).Set(284, Short, {2}).Set(338, Short, {1});
+                     file.strips.push_back(Bytes({128, 0, 255}));
+                     return file;
+                   },
+                   3, 1, TPixelFormat::pf8bit, [](int x, int) { return Grey(x == 0 ? 120 : x == 1 ? 0 : 200); }});
+  // 16-bit grey in planes, big-endian: 0x3000 at alpha 0x8000 is 0x6000 (96 in 8 bits).
+  cases.push_back({"grey16_associated_alpha_in_separate_planes_mm",
+                   [] {
+                     TTiffFile file = Picture(2, 1, 16, 2, 1, Bytes({0x30, 0x00, 0xFF, 0xFF}), true)
+                                          .Set(284, Short, {2}).Set(338, Short, {1});
+                     file.strips.push_back(Bytes({0x80, 0x00, 0xFF, 0xFF}));
+                     return file;
+                   },
+                   2, 1, TPixelFormat::pf8bit, [](int x, int) { return Grey(x == 0 ? 0x6000 * 255 / 65535 : 255); }});
   return cases;
 }
 
