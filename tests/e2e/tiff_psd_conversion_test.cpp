@@ -175,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, PsdConversion,
                          testing::Values("bitmap1_raw", "bitmap1_rle", "grey8_raw", "grey8_rle", "grey16_rle",
                                          "indexed8_raw", "indexed8_rle", "rgb8_raw", "rgb8_rle", "rgba8_rle",
                                          "rgb8_five_channels_raw", "rgb16_raw", "rgb16_rle", "cmyk8_raw",
-                                         "cmyk8_rle", "multichannel8_rle", "duotone8_raw", "lab8_rle", "lab16_raw",
+                                         "cmyk8_rle", "multichannel8_rle", "multichannel8_two_channels_raw",
+                                         "multichannel8_four_inks_rle", "multichannel8_five_channels_raw", "duotone8_raw", "lab8_rle", "lab16_raw",
                                          "large_document_rgb8_rle"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
