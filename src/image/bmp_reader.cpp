@@ -6,8 +6,10 @@
 // are refused.
 //
 // Palette pictures stay palette bitmaps with the file's palette. 16-bit 5-5-5 and
-// 5-6-5 pixels and 24/32-bit pixels are copied unchanged; any other masks are
-// turned into 24-bit pixels, or 32-bit ones with alpha when an alpha mask is set.
+// 5-6-5 pixels and 24/32-bit pixels are copied unchanged; any other masks (one
+// run of bits each, of any width) are turned into 24-bit pixels, each field
+// scaled to 8 bits, or 32-bit ones with alpha when an alpha mask is set. Pixel
+// data are read from where the file header's offset says.
 #include "image/bmp_reader.h"
 
 #include <algorithm>
@@ -40,12 +42,12 @@ struct TColorMask {
   int shift = 0;
   int bits = 0;
 
-  // Scales the field to 8 bits, rounding; an empty mask gives 0.
+  // Scales the field to 8 bits, value x 255 / largest value rounded, whatever
+  // its width; an empty mask gives 0.
   std::uint8_t Extract(std::uint32_t pixel) const {
     if (bits == 0) return 0;
-    std::uint32_t value = (pixel & mask) >> shift;
-    if (bits >= 8) return static_cast<std::uint8_t>(value >> (bits - 8));
-    std::uint32_t maximum = (1u << bits) - 1;
+    const std::uint64_t value = (pixel & mask) >> shift;
+    const std::uint64_t maximum = (std::uint64_t{1} << bits) - 1;
     return static_cast<std::uint8_t>((value * 255 + maximum / 2) / maximum);
   }
 };

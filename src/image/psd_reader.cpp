@@ -1,8 +1,9 @@
 // Reads the merged (composite) image of PSD documents and of their large-document
 // form (version 2): colour modes 0 (1-bit bitmap), 1 (grey), 2 (indexed), 8
 // (duotone, read as grey) from the first channel, and 3 (RGB, with alpha from a
-// fourth channel), 4 (CMYK), 7 (multichannel, as RGB) and 9 (L*a*b*) from their
-// planes; 1, 8 and 16-bit samples as each mode allows; raw or run-length
+// fourth channel), 4 (CMYK) and 9 (L*a*b*) from their planes. Multichannel
+// documents (7) show their channels as inks: four or more as CMYK (the first
+// four), fewer as the first channel's grey; 1, 8 and 16-bit samples as each mode allows; raw or run-length
 // (PackBits) rows. Image resources and layers are passed over by their lengths.
 //
 // Refused with the reader's messages, since each would give a wrong picture:
@@ -70,6 +71,16 @@ struct TPsdHeader {
   std::uint16_t depth = 0;
   std::uint16_t mode = 0;
 };
+
+// Multichannel documents hold ink channels: four of them (or more, of which the
+// first four count) are cyan, magenta, yellow and black as in CMYK documents;
+// with fewer, the first channel is shown as grey.
+bool MultichannelAsGrey(const TPsdHeader& header) {
+  return header.mode == ModeMultichannel && header.channels < 4;
+}
+bool InkPlanes(const TPsdHeader& header) {
+  return header.mode == ModeCMYK || (header.mode == ModeMultichannel && header.channels >= 4);
+}
 
 class TPsdLoader {
  public:
@@ -158,15 +169,18 @@ void TPsdLoader::Describe() {
   manager.SetSrcSampleBits(depth);
   manager.SetDstSampleBits(depth == 16 ? 8 : depth);
   // The single-plane modes read the first channel only, whatever follows it.
-  const std::int32_t samples = SinglePlane(mode) ? 1 : std::min<std::int32_t>(header.channels, 4);
+  const bool onePlane = SinglePlane(mode) || MultichannelAsGrey(header);
+  const std::int32_t samples = onePlane ? 1 : std::min<std::int32_t>(header.channels, 4);
   manager.SetSrcSampleCount(samples);
   manager.SetDstSampleCount(samples);
   switch (mode) {
     case ModeRGB:
-    case ModeMultichannel:
       manager.SetSrcScheme(header.channels == 3 ? SchemeRGB : SchemeRGBA);
       manager.SetDstScheme(header.channels == 3 ? SchemeBGR : SchemeBGRA);
       break;
+    case ModeMultichannel:
+      if (onePlane) break;
+      [[fallthrough]];
     case ModeCMYK:
       manager.SetSrcScheme(SchemeCMYK);
       manager.SetDstScheme(SchemeBGR);
@@ -185,12 +199,12 @@ void TPsdLoader::Describe() {
   const bool planeDepth = depth == 8 || depth == 16;
   if ((!SinglePlane(mode) && !planeDepth) || (mode == ModeIndexed && depth != 8))
     throw EInvalidGraphic(ImageMessages::InvalidColorFormat(PsdName));
-  if (SinglePlane(mode)) {
+  if (onePlane) {
     planes = 1;
-  } else if (mode == ModeRGB || mode == ModeMultichannel) {
+  } else if (mode == ModeRGB) {
     planes = header.channels == 3 ? 3 : 4;
   } else {
-    planes = mode == ModeCMYK ? 4 : 3;
+    planes = InkPlanes(header) ? 4 : 3;
   }
   // A document with fewer channels than its mode needs reaches the manager as it
   // is, which refuses it at the first row.
@@ -210,6 +224,10 @@ void TPsdLoader::ReadColorModeData() {
     case ModeDuotone:
       // Duotone data holds the grey levels of the first ink.
       bitmap.SetPalette(manager.BuildGrayPalette(false));
+      break;
+    case ModeMultichannel:
+      // An ink channel stores 255 where there is no ink: white.
+      if (MultichannelAsGrey(header)) bitmap.SetPalette(manager.BuildGrayPalette(false));
       break;
     case ModeIndexed: {
       const std::span<const std::uint8_t> table = source.ReadSection(length, buffer).Bytes();
@@ -294,11 +312,11 @@ const std::uint8_t* TPsdLoader::PlaneRow(std::uint32_t plane, std::uint32_t row)
                    std::int32_t(rowSize));
   } else {
     std::span<const std::uint8_t> bytes = PlaneBytes(plane, rowSize);
-    if (header.mode != ModeCMYK) return bytes.data();
+    if (!InkPlanes(header)) return bytes.data();
     std::memcpy(buffer.data(), bytes.data(), rowSize);
   }
-  // CMYK documents store ink amounts inverted; the manager expects 255 for full ink.
-  if (header.mode == ModeCMYK) for (std::uint8_t& byte : buffer) byte = std::uint8_t(255 - byte);
+  // Ink planes store ink amounts inverted; the manager expects 255 for full ink.
+  if (InkPlanes(header)) for (std::uint8_t& byte : buffer) byte = std::uint8_t(255 - byte);
   return buffer.data();
 }
 

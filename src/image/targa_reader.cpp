@@ -1,7 +1,8 @@
 // Reads Targa files: image types 1 and 9 (colour-mapped, 8-bit indexes into a
 // colour map of 15/16, 24 or 32-bit entries), 2 and 10 (true colour of 15, 16,
 // 24 or 32 bits) and 3 and 11 (grey of 8 bits, or 16 bits of grey and alpha),
-// uncompressed or run-length encoded, bottom-up or top-down. Run-length packets
+// uncompressed or run-length encoded, bottom-up or top-down, pixels left to right
+// or right to left (descriptor bits 5 and 4). Run-length packets
 // may run on from one row into the next, as older writers store them. Other
 // types and depths, and colour-mapped pictures without a colour map, are refused.
 //
@@ -17,6 +18,7 @@
 #include <span>
 #include <vector>
 
+#include "graphics/orientation.h"
 #include "image/image_messages.h"
 #include "image/targa_rle_decoder.h"
 #include "platform/byte_reader.h"
@@ -28,6 +30,7 @@ namespace {
 
 constexpr std::size_t HeaderSize = 18;
 constexpr std::uint8_t TopDownBit = 0x20;
+constexpr std::uint8_t RightToLeftBit = 0x10;
 // A run-length packet holds at most this many pixels.
 constexpr std::size_t LargestPacketPixels = 128;
 
@@ -55,6 +58,7 @@ struct TTargaHeader {
   bool Mapped() const { return imageType == MappedImage || imageType == MappedRunLength; }
   bool Grey() const { return imageType == GreyImage || imageType == GreyRunLength; }
   bool TopDown() const { return (descriptor & TopDownBit) != 0; }
+  bool RightToLeft() const { return (descriptor & RightToLeftBit) != 0; }
   bool GreyAlpha() const { return Grey() && pixelDepth == 16; }
   bool HasColorMap() const { return colorMapType == 1; }
 };
@@ -167,7 +171,8 @@ std::uint64_t SmallestPixelData(const TTargaHeader& header) {
 }
 
 // Where the pixels of one file row go: straight into their bitmap row, or, for
-// grey with alpha, into a buffer whose grey bytes are then kept.
+// grey with alpha, into a buffer whose grey bytes are then kept. A row stored
+// right to left is mirrored once it is complete.
 class TRowTarget {
  public:
   TRowTarget(const TTargaHeader& header, TBitmap& bitmap)
@@ -182,6 +187,7 @@ class TRowTarget {
 
   void End() {
     for (std::size_t x = 0; x < header_.width && !buffer_.empty(); ++x) row_[x] = buffer_[2 * x];
+    if (header_.RightToLeft()) MirrorRow(row_, header_.width, bitmap_.PixelFormat());
   }
 
  private:

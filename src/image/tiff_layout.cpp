@@ -18,6 +18,8 @@ constexpr std::uint32_t LargestDimension = std::uint32_t(std::numeric_limits<std
 // T4Options bits of two-dimensional coding and of uncompressed mode.
 constexpr std::uint32_t T4TwoDimensional = 1;
 constexpr std::uint32_t T4Uncompressed = 2;
+// ExtraSamples: the extra sample is alpha premultiplied into the colour.
+constexpr std::uint32_t ExtraAssociatedAlpha = 1;
 
 // How many decoded bytes one byte of the file's data can give at most, so a
 // picture larger than its file could ever fill is refused before allocation.
@@ -75,6 +77,22 @@ void CheckFields(TTiffLayout& layout, const TTiffDirectory& directory) {
     throw EInvalidGraphic(ImageMessages::NotSupported(ImageMessages::PredictorIs, TiffName));
 }
 
+// Grey and RGB pictures of 8 or 16 bits with an alpha sample premultiplied into
+// their colour; an ExtraSamples field that cannot be read counts as none.
+void ReadAssociatedAlpha(TTiffLayout& layout, const TTiffDirectory& directory) {
+  const bool grey = layout.photometric == WhiteIsZero || layout.photometric == BlackIsZero;
+  if (!grey && layout.photometric != PhotometricRGB) return;
+  if (layout.bitsPerSample != 8 && layout.bitsPerSample != 16) return;
+  layout.colourSamples = grey ? 1 : 3;
+  if (layout.samplesPerPixel <= layout.colourSamples) return;
+  try {
+    const std::vector<std::uint32_t> extra = directory.Values(TagExtraSamples);
+    layout.associatedAlpha = !extra.empty() && extra[0] == ExtraAssociatedAlpha;
+  } catch (const EInvalidGraphic&) {
+  } catch (const EReadError&) {
+  }
+}
+
 void CheckColour(TTiffLayout& layout, const TTiffDirectory& directory) {
   const std::string invalidColour = ImageMessages::InvalidColorFormat(TiffName);
   const std::uint32_t bits = layout.bitsPerSample;
@@ -120,7 +138,9 @@ void CheckColour(TTiffLayout& layout, const TTiffDirectory& directory) {
   // Packed samples below 8 bits can only be read when they are the whole pixel.
   if (!separate && samples > 1 && bits < 8) throw EInvalidGraphic(invalidColour);
 
-  layout.planes = separate ? layout.usedSamples : 1;
+  ReadAssociatedAlpha(layout, directory);
+  // Grey with associated alpha needs the alpha plane too, to divide by it.
+  layout.planes = !separate ? 1 : layout.associatedAlpha ? layout.colourSamples + 1 : layout.usedSamples;
   layout.planeSamples = separate ? 1 : samples;
   layout.planeRowSize = (CheckedMultiply(layout.width, bits, layout.planeSamples) + 7) / 8;
   layout.stripsPerPlane = std::uint32_t(separate ? layout.stripOffsets.size() / samples : layout.stripOffsets.size());

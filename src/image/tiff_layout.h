@@ -52,6 +52,11 @@ struct TTiffLayout {
 
   // Samples of a pixel that the colour description reads: 1, 3 or 4.
   std::uint32_t usedSamples = 1;
+  // Grey or RGB of 8 or 16 bits whose first extra sample is associated alpha
+  // (ExtraSamples 1): the colour samples, colourSamples of them, hold colour
+  // times alpha, and the alpha sample follows them.
+  bool associatedAlpha = false;
+  std::uint32_t colourSamples = 1;
   // Each sample in a plane of its own (planar configuration 2 with several samples).
   bool separate = false;
   // Separate planes: one per used sample; contiguous samples: one.

@@ -5,7 +5,8 @@
 // 2, 4, 8 and 16-bit grey), 3 (1, 2, 4 and 8-bit palette), 2 (8 and 16-bit RGB,
 // with alpha from a fourth sample), 5 (CMYK), 6 (YCbCr without subsampling), 8
 // and 9 (CIE L*a*b*, 8 and 16-bit, signed or ICC-style a* and b*); samples
-// beyond those the colour needs are dropped.
+// beyond those the colour needs are dropped. The picture is then turned and
+// mirrored upright as its Orientation field says.
 //
 // Refused with the reader's messages, since each would give a wrong picture:
 // tiles, two-dimensional fax coding, other compressions and predictors,
@@ -26,6 +27,7 @@
 #include "image/tiff_layout.h"
 #include "image/tiff_samples.h"
 #include "image/tiff_strips.h"
+#include "graphics/orientation.h"
 #include "platform/byte_reader.h"
 #include "platform/byte_source.h"
 #include "platform/exception.h"
@@ -36,6 +38,16 @@ namespace {
 using namespace TiffReader;
 
 constexpr std::size_t HeaderSize = 8;
+
+// Where the stored rows belong in the upright picture; a field that holds no
+// number is taken as the default, rows as stored.
+std::uint32_t ReadOrientation(const TTiffDirectory& directory) {
+  try {
+    return directory.Value(TagOrientation, OrientationTopLeft);
+  } catch (const EInvalidGraphic&) {
+    return OrientationTopLeft;
+  }
+}
 
 void LoadTiff(TStream& stream, TColorManager& manager, TBitmap& bitmap) {
   // Offsets count from where the file starts in the stream.
@@ -59,7 +71,12 @@ void LoadTiff(TStream& stream, TColorManager& manager, TBitmap& bitmap) {
   bitmap.SetHeight(std::int32_t(layout.height));
   samples.SetPalette(directory);
   samples.ReadYCbCr(directory);
+  const std::uint32_t orientation = ReadOrientation(directory);
+  // Rows stored sideways or mirrored are not the upright picture's rows: nobody
+  // may take them as final before the picture is turned.
+  if (OrientationMovesPixels(orientation)) bitmap.SetRowsWatcher(nullptr);
   ReadStrips(source, base, layout, samples, bitmap);
+  ApplyOrientation(bitmap, orientation);
 }
 
 std::unique_ptr<TGraphic> CreateTIFFGraphic() { return std::make_unique<TTIFFGraphic>(); }

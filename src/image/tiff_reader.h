@@ -16,6 +16,8 @@ class TTIFFGraphic : public TPixmoraGraphic {
   // "Stream read error", a sample description the colour manager has no routine
   // for EColorConversionError, bad LZW data EDecodeError, and a size beyond the
   // bitmap memory limit EOutOfMemory. Strip data that is short raises nothing:
-  // the rows it leaves unfilled stay black (zero).
+  // the rows it leaves unfilled stay black (zero). A picture stored turned or
+  // mirrored (Orientation 2 to 8) reports no rows to a rows watcher: its rows
+  // are final only once it is upright.
   void Decode(TStream& stream, TBitmap& target) override;
 };

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "image/color_manager.h"
 #include "image/image_messages.h"
@@ -38,6 +39,46 @@ void AccumulateBytes(std::uint8_t* row, std::size_t samples) {
     if constexpr (Stride > 1) row[index + 1] = second = std::uint8_t(second + row[index + 1]);
     if constexpr (Stride > 2) row[index + 2] = third = std::uint8_t(third + row[index + 2]);
     if constexpr (Stride > 3) row[index + 3] = fourth = std::uint8_t(fourth + row[index + 3]);
+  }
+}
+
+// Colour samples premultiplied by alpha back to plain colour: stored × largest ÷
+// alpha, rounded and clamped; where alpha is 0 the colour is 0. Sample k of
+// pixel x is at sources[k] (separate planes) or sources[0] at x × samplesPerPixel
+// + k (contiguous); the result holds `kept` samples a pixel, alpha the last of
+// them when kept exceeds the colour samples, in the file's byte order.
+template <typename TSample>
+void UnpremultiplyRow(const TTiffLayout& layout, const std::array<const std::uint8_t*, 4>& sources,
+                      std::uint32_t kept, std::uint8_t* out) {
+  constexpr std::uint32_t largest = std::numeric_limits<TSample>::max();
+  const bool big = layout.bigEndian;
+  auto load = [big](const std::uint8_t* at) -> std::uint32_t {
+    if constexpr (sizeof(TSample) == 1) return at[0];
+    return big ? std::uint32_t(at[0] << 8 | at[1]) : std::uint32_t(at[1] << 8 | at[0]);
+  };
+  auto store = [big](std::uint8_t* at, std::uint32_t value) {
+    if constexpr (sizeof(TSample) == 1) {
+      at[0] = std::uint8_t(value);
+    } else {
+      at[big ? 0 : 1] = std::uint8_t(value >> 8);
+      at[big ? 1 : 0] = std::uint8_t(value);
+    }
+  };
+  const std::uint32_t colours = layout.colourSamples;
+  const std::size_t pixelStride = layout.separate ? 1 : layout.samplesPerPixel;
+  auto sampleAt = [&](std::size_t x, std::uint32_t sample) {
+    return layout.separate ? sources[sample] + x * sizeof(TSample)
+                           : sources[0] + (x * pixelStride + sample) * sizeof(TSample);
+  };
+  for (std::size_t x = 0; x < layout.width; ++x) {
+    const std::uint32_t alpha = load(sampleAt(x, colours));
+    for (std::uint32_t sample = 0; sample < colours; ++sample) {
+      const std::uint32_t stored = load(sampleAt(x, sample));
+      const std::uint64_t plain =
+          alpha == 0 ? 0 : (std::uint64_t(stored) * largest + alpha / 2) / alpha;
+      store(out + (x * kept + sample) * sizeof(TSample), std::uint32_t(std::min<std::uint64_t>(plain, largest)));
+    }
+    if (kept > colours) store(out + (x * kept + colours) * sizeof(TSample), alpha);
   }
 }
 
@@ -201,7 +242,8 @@ void TTiffSamples::ConvertRows(std::uint32_t firstRow, std::uint32_t rows,
   const std::size_t sampleBytes = layout.bitsPerSample / 8;
   // Contiguous pixels with more samples than the colour reads are narrowed first.
   const bool pick = !layout.separate && layout.samplesPerPixel != layout.usedSamples;
-  if (pick) scratch.picked.resize(CheckedMultiply(layout.width, layout.usedSamples, sampleBytes));
+  if (pick || layout.associatedAlpha)
+    scratch.picked.resize(CheckedMultiply(layout.width, layout.usedSamples, sampleBytes));
   if (ycbcr) scratch.rgb.resize(CheckedMultiply(layout.width, 3));
   std::array<const std::uint8_t*, 4> sources{};
   for (std::uint32_t row = 0; row < rows; ++row) {
@@ -211,7 +253,15 @@ void TTiffSamples::ConvertRows(std::uint32_t firstRow, std::uint32_t rows,
       sources[plane] = planeRow;
     }
     std::uint32_t sourceCount = layout.planes;
-    if (pick) {
+    if (layout.associatedAlpha) {
+      // Plain colour, contiguous, in place of the premultiplied samples.
+      if (sampleBytes == 1)
+        UnpremultiplyRow<std::uint8_t>(layout, sources, layout.usedSamples, scratch.picked.data());
+      else
+        UnpremultiplyRow<std::uint16_t>(layout, sources, layout.usedSamples, scratch.picked.data());
+      sources[0] = scratch.picked.data();
+      sourceCount = 1;
+    } else if (pick) {
       const std::size_t pixelBytes = layout.samplesPerPixel * sampleBytes;
       const std::size_t keptBytes = layout.usedSamples * sampleBytes;
       for (std::size_t x = 0; x < layout.width; ++x)

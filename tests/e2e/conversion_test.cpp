@@ -128,6 +128,35 @@ TEST_P(BitmapConversion, DecodesToThePictureThatWentIn) {
 INSTANTIATE_TEST_SUITE_P(Bitmaps, BitmapConversion,
                          testing::Values("mono1", "pal4", "pal8", "rle8", "rgb24", "rgb32"));
 
+// Bitmaps of 16 and 32-bit pixels with masks other than 5-5-5, 5-6-5 and
+// 8-8-8 (each field scaled to 8 bits), and bitmaps whose pixels start past a gap
+// after the palette, compared after the JPEG round trip with an independent
+// decode: a misread field or a start taken right after the palette costs far
+// more than 1.5.
+class BitmapMaskConversion : public testing::TestWithParam<const char*> {};
+
+TEST_P(BitmapMaskConversion, DecodesToTheIndependentReference) {
+  TavruneFolder folder;
+  auto pictures = folder / "pictures";
+  std::filesystem::create_directory(pictures);
+  auto made = RunShell("cd '" + SourceFile("tests/e2e").string() + "' && /usr/bin/python3 make_bmp_masks.py '" +
+                       pictures.string() + "'");
+  ASSERT_EQ(made.exitStatus, 0) << made.output;
+  const std::string name = GetParam();
+  auto converted = Convert(folder, pictures / (name + ".bmp"), name + ".BMP");
+  ASSERT_EQ(converted.run.exitStatus, StatusConverted) << folder.LogText();
+  EXPECT_NE(converted.probe.find("\"Rows\": 64, \"Columns\": 96"), std::string::npos) << converted.probe;
+  auto decoded = e2e::DecodeOutput(folder);
+  ASSERT_EQ(decoded.exitStatus, 0) << decoded.output;
+  const e2e::TPictureDifference difference =
+      e2e::ComparePictures(pictures / (name + ".refjpeg.png"), folder / "decoded.png");
+  EXPECT_LT(difference.mean, 1.5) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, BitmapMaskConversion,
+                         testing::Values("mask16_r2g3b1", "mask16_a4r4g4b4", "mask16_r5g5b5a1", "mask16_r6g5b5",
+                                         "mask32_r10g10b10", "mask32_b10g11r11", "mask32_r16g16", "gap8", "gap24"));
+
 TEST(Conversion, BitmapOfOnePixelWidthIsRefused) {
   TavruneFolder folder;
   for (const char* size : {"1,300", "300,1", "2,2"}) {

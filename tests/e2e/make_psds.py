@@ -9,7 +9,8 @@ Debian tool writes every mode. Each NAME.psd gets NAME.refjpeg.png: an
 independent decode after a baseline JPEG round trip at quality 90, as a
 converted file is made. The decode is Pillow's for the 8-bit grey,
 indexed and RGB modes, ImageMagick's for 1-bit and 16-bit pictures and large documents, the
-converter's plain colour formulas for CMYK, multichannel and duotone, whose display
+converter's plain colour formulas for CMYK, multichannel (its inks as CMYK, or
+its first channel as grey) and duotone, whose display
 conversions differ between programs, and the CIE and sRGB formulas
 (fixture_picture.lab_to_rgb) for L*a*b*.
 
@@ -151,7 +152,12 @@ def variants(width, height):
         "rgb16_rle": (sixteen, 16, 3, 1, b"", 1, layers, "magick", None),
         "cmyk8_raw": (stored_cmyk, 8, 4, 0, b"", 1, b"", "formula", cmyk_formula()),
         "cmyk8_rle": (stored_cmyk, 8, 4, 1, b"", 1, b"", "formula", cmyk_formula()),
-        "multichannel8_rle": (eight, 8, 7, 1, b"", 1, b"", "formula", numpy.stack(eight, axis=2)),
+        # Multichannel: ink channels. Fewer than four show the first as grey (as
+        # Pillow shows every multichannel document); four or more are CMYK inks.
+        "multichannel8_rle": (eight, 8, 7, 1, b"", 1, b"", "formula", numpy.repeat(eight[0][:, :, None], 3, axis=2)),
+        "multichannel8_two_channels_raw": ([grey8, eight[0]], 8, 7, 0, b"", 1, b"", "formula", grey_rgb),
+        "multichannel8_four_inks_rle": (stored_cmyk, 8, 7, 1, b"", 1, b"", "formula", cmyk_formula()),
+        "multichannel8_five_channels_raw": (stored_cmyk + [grey8], 8, 7, 0, b"", 1, b"", "formula", cmyk_formula()),
         "duotone8_raw": ([grey8], 8, 8, 0, bytes(range(100)), 1, b"", "formula", grey_rgb),
         "lab8_rle": (lab, 8, 9, 1, b"", 1, b"", "formula", psd_lab_to_rgb(*lab)),
         "lab16_raw": (lab16, 16, 9, 0, b"", 1, b"", "formula",
@@ -188,4 +194,5 @@ def main():
         print(name)
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -113,8 +113,9 @@ def pack5(rgb):
     return (r << 10) | (g << 5) | b
 
 
-def write_targa(path, image_type, depth, width, height, top_down, map_size=0, packet_pixels=0):
-    """Writes the file; gives the numbers of run and raw packets that cross a row end."""
+def write_targa(path, image_type, depth, width, height, top_down, map_size=0, packet_pixels=0, right_to_left=False):
+    """Writes the file; gives the numbers of run and raw packets that cross a row end.
+    right_to_left: every row's pixels stored from its right end (descriptor bit 4)."""
     rgb = base_rgb(width, height)
     if packet_pixels:
         # A flat border in the lower half: runs from one row's end into the next row.
@@ -161,9 +162,13 @@ def write_targa(path, image_type, depth, width, height, top_down, map_size=0, pa
     map_type = 1 if colour_map else 0
     map_length = 256 if colour_map else 0
     header = struct.pack("<BBBHHBHHHHBB", 5, map_type, image_type, 0, map_length, map_size if colour_map else 0,
-                         0, 0, width, height, depth, (0x20 if top_down else 0) | (8 if depth == 32 else 0))
+                         0, 0, width, height, depth,
+                         (0x20 if top_down else 0) | (0x10 if right_to_left else 0) | (8 if depth == 32 else 0))
     body = bytearray(header + b"ID\x00ok" + colour_map)
     order = range(height) if top_down else range(height - 1, -1, -1)
+    if right_to_left:
+        stored_bytes = pixel_bytes
+        pixel_bytes = lambda y: stored_bytes(y)[::-1]
     crossing = []
     if packet_pixels:
         packets, counts = targa_rle_packets([pixel for y in order for pixel in pixel_bytes(y)], packet_pixels)
@@ -192,6 +197,12 @@ def targa_variants():
     for image_type, depth, map_size in ((9, 8, 24), (9, 8, 16), (10, 15, 0), (10, 16, 0), (10, 24, 0), (10, 32, 0),
                                         (11, 8, 0), (11, 16, 0)):
         yield image_type, depth, map_size, 96
+
+
+# Variants also written with their pixels right to left: (image type, depth,
+# colour map entry size, longest packet when packets cross rows).
+RIGHT_TO_LEFT_VARIANTS = ((1, 8, 24, 0), (2, 24, 0, 0), (2, 32, 0, 0), (3, 8, 0, 0), (9, 8, 24, 0), (10, 16, 0, 0),
+                          (10, 24, 0, 0), (11, 16, 0, 0), (10, 24, 0, 96))
 
 
 # --- PCX -------------------------------------------------------------------------
@@ -354,14 +365,18 @@ def main():
     seeds = sys.argv[4:] == ["seeds"]
     wanted = set() if seeds else set(sys.argv[4:])
     wanted |= {pcx_twin(name) for name in wanted}
-    for image_type, depth, map_size, packet_pixels in targa_variants():
+    targa = [(variant, False) for variant in targa_variants()]
+    targa += [(variant, True) for variant in RIGHT_TO_LEFT_VARIANTS]
+    for (image_type, depth, map_size, packet_pixels), right_to_left in targa:
         for top_down in (False, True):
             name = (f"t{image_type}_d{depth}" + (f"_map{map_size}" if map_size else "") +
-                    (f"_cross{packet_pixels}" if packet_pixels else "") + ("_top" if top_down else "_bottom"))
+                    (f"_cross{packet_pixels}" if packet_pixels else "") + ("_top" if top_down else "_bottom") +
+                    ("_right" if right_to_left else ""))
             if wanted and name not in wanted:
                 continue
             stem = os.path.join(folder, name)
-            crossing = write_targa(stem + ".tga", image_type, depth, width, height, top_down, map_size, packet_pixels)
+            crossing = write_targa(stem + ".tga", image_type, depth, width, height, top_down, map_size, packet_pixels,
+                                   right_to_left)
             decoder = "-"
             if not seeds:
                 widen = None

@@ -88,6 +88,10 @@ std::vector<std::string> PictureNames() {
     for (const char* order : {"_bottom", "_top"})
       names.push_back("t" + std::to_string(variant.type) + "_d" + std::to_string(variant.depth) +
                       (variant.mapSize ? "_map" + std::to_string(variant.mapSize) : "") + order);
+  // Pixels stored right to left (descriptor bit 4), in either row order.
+  for (const char* variant : {"t1_d8_map24", "t2_d24", "t2_d32", "t3_d8", "t9_d8_map24", "t10_d16", "t10_d24",
+                              "t11_d16"})
+    for (const char* order : {"_bottom_right", "_top_right"}) names.push_back(variant + std::string(order));
   for (const char* coding : {"_rle", "_raw"}) {
     for (const char* variant : {"p1b1", "p1b2", "p1b4", "p4b1", "p1b8", "p3b8", "p1b8_grey"})
       names.push_back(variant + std::string(coding));
@@ -128,6 +132,8 @@ std::vector<std::string> RowCrossingNames() {
   for (const char* variant : {"t9_d8_map24", "t9_d8_map16", "t10_d15", "t10_d16", "t10_d24", "t10_d32", "t11_d8",
                               "t11_d16"})
     for (const char* order : {"_bottom", "_top"}) names.push_back(variant + std::string("_cross96") + order);
+  // Packets across rows whose pixels are stored right to left.
+  for (const char* order : {"_bottom_right", "_top_right"}) names.push_back("t10_d24_cross96" + std::string(order));
   return names;
 }
 

@@ -94,6 +94,69 @@ INSTANTIATE_TEST_SUITE_P(
                     "lab16_none_ii", "icclab8_lzw"),
     [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
+// Pictures whose fields change how the stored pixels are shown, each compared
+// with ImageMagick's rendering of the same file: the eight orientations (5 to 8
+// swap width and height), associated alpha.
+class TiffShownConversion : public PictureSuite {
+ public:
+  static void SetUpTestSuite() { pictures_ = MakePictures("tests/e2e/make_shown_tiffs.py"); }
+  static void TearDownTestSuite() { pictures_.reset(); }
+
+ protected:
+  static std::unique_ptr<testing_support::TempDir> pictures_;
+};
+std::unique_ptr<testing_support::TempDir> TiffShownConversion::pictures_;
+
+// Converts NAME.tif of the suite's folder and compares it with its reference,
+// whose size it must have.
+void ExpectShownAsReference(const std::filesystem::path& pictures, const std::string& name, int width, int height) {
+  TavruneFolder folder;
+  ASSERT_EQ(Convert(folder, pictures / (name + ".tif"), name + ".TIF"), StatusConverted) << folder.LogText();
+  ExpectPixelAttributes(folder, {"(0028,0010) US " + std::to_string(height) + " ",
+                                 "(0028,0011) US " + std::to_string(width) + " "});
+  auto decoded = DecodeOutput(folder);
+  ASSERT_EQ(decoded.exitStatus, 0) << decoded.output;
+  // Against the reference through the same JPEG settings the loss is about 1
+  // per sample; a mirrored or turned picture differs by tens.
+  const e2e::TPictureDifference difference =
+      ComparePictures(pictures / (name + ".refjpeg.png"), folder / "decoded.png");
+  EXPECT_LT(difference.mean, 1.5) << name;
+  EXPECT_LT(difference.worstRow, 4.0) << name;
+}
+
+TEST_P(TiffShownConversion, OrientationGivesTheUprightPicture) {
+  const int orientation = std::stoi(GetParam());
+  const bool turned = orientation >= 5;
+  ExpectShownAsReference(pictures_->path(), "oriented_" + GetParam(), turned ? Height : Width,
+                         turned ? Width : Height);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOrientation, TiffShownConversion,
+                         testing::Values("1", "2", "3", "4", "5", "6", "7", "8"),
+                         [](const testing::TestParamInfo<std::string>& info) { return "orientation_" + info.param; });
+
+// Colour premultiplied by alpha (associated alpha), divided by it again: RGB
+// and grey, 8 and 16 bits, contiguous and in separate planes.
+class TiffAssociatedAlphaConversion : public TiffShownConversion {};
+
+TEST_P(TiffAssociatedAlphaConversion, ColourIsDividedByAlpha) {
+  ExpectShownAsReference(pictures_->path(), GetParam(), Width, Height);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLayout, TiffAssociatedAlphaConversion,
+                         testing::Values("alpha_rgb8_lzw", "alpha_rgb8_planes_packbits_mm", "alpha_rgb16_none_mm",
+                                         "alpha_rgb16_planes_ii", "alpha_grey8_lzw", "alpha_grey8_planes_none",
+                                         "alpha_grey16_ii", "alpha_grey16_planes_ii"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// Pictures big enough to be compressed while they load, stored sideways or
+// upside down: the rows the strips give are not the upright picture's, so the
+// compressed picture must be the turned one, also when turning keeps the size.
+TEST_F(TiffShownConversion, BigPicturesStoredTurnedConvertUpright) {
+  ExpectShownAsReference(pictures_->path(), "big_oriented_6", 900, 1200);
+  ExpectShownAsReference(pictures_->path(), "big_oriented_3", 1200, 900);
+}
+
 class PsdConversion : public PictureSuite {
  public:
   static void SetUpTestSuite() { pictures_ = MakePictures("tests/e2e/make_psds.py"); }
@@ -112,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, PsdConversion,
                          testing::Values("bitmap1_raw", "bitmap1_rle", "grey8_raw", "grey8_rle", "grey16_rle",
                                          "indexed8_raw", "indexed8_rle", "rgb8_raw", "rgb8_rle", "rgba8_rle",
                                          "rgb8_five_channels_raw", "rgb16_raw", "rgb16_rle", "cmyk8_raw",
-                                         "cmyk8_rle", "multichannel8_rle", "duotone8_raw", "lab8_rle", "lab16_raw",
+                                         "cmyk8_rle", "multichannel8_rle", "multichannel8_two_channels_raw",
+                                         "multichannel8_four_inks_rle", "multichannel8_five_channels_raw", "duotone8_raw", "lab8_rle", "lab16_raw",
                                          "large_document_rgb8_rle"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 

@@ -1,3 +1,5 @@
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -408,9 +410,117 @@ TEST(BmpReader, UnusualMasksBecomeTrueColour) {
   deep.data = {0x07, 0x00, 0xF8, 0x3F};  // red 0x3FF, green 0x200, blue 0x007
   bitmap = LoadBytes(BuildBmp(deep));
   ASSERT_EQ(bitmap->PixelFormat(), TPixelFormat::pf24bit);
-  EXPECT_EQ(bitmap->ScanLine(0)[0], 1);
+  // 7 x 255 / 1023 is 1.74: 2, not the 1 that dropping the low bits gives.
+  EXPECT_EQ(bitmap->ScanLine(0)[0], 2);
   EXPECT_EQ(bitmap->ScanLine(0)[1], 128);
   EXPECT_EQ(bitmap->ScanLine(0)[2], 255);
+}
+
+// Any contiguous mask of up to 16 bits a channel, in 16 and 32-bit pixels: each
+// field scaled to 8 bits as value x 255 / largest value, rounded; an alpha mask
+// gives the fourth byte, as with the masks of 8 bits.
+TEST(BmpReader, EveryMaskWidthScalesToEightBits) {
+  struct TMaskCase {
+    const char* name;
+    int bitCount;
+    std::array<std::uint32_t, 4> masks;  // red, green, blue, alpha
+  };
+  const std::vector<TMaskCase> cases = {
+      {"2-3-1 in 16 bits", 16, {0x0030, 0x000E, 0x0001, 0}},
+      {"4-4-4-4 in 16 bits", 16, {0x0F00, 0x00F0, 0x000F, 0xF000}},
+      {"1-5-5-5 alpha on top", 16, {0x7C00, 0x03E0, 0x001F, 0x8000}},
+      {"5-5-5-1 alpha at the bottom", 16, {0xF800, 0x07C0, 0x003E, 0x0001}},
+      {"6-5-5 in 16 bits", 16, {0xFC00, 0x03E0, 0x001F, 0}},
+      {"16 bits of grey in blue", 16, {0, 0, 0xFFFF, 0}},
+      {"10-10-10-2", 32, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}},
+      {"11-11-10", 32, {0x000007FF, 0x003FF800, 0xFFC00000, 0}},
+      {"16-16 in 32 bits", 32, {0xFFFF0000, 0x0000FFFF, 0, 0}},
+      {"12-12-8", 32, {0xFFF00000, 0x000FFF00, 0x000000FF, 0}},
+      {"8-8-8 in the high bytes", 32, {0xFF000000, 0x00FF0000, 0x0000FF00, 0}},
+  };
+  auto scaled = [](std::uint32_t pixel, std::uint32_t mask) -> int {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0) ++shift;
+    const std::uint64_t largest = mask >> shift;
+    const std::uint64_t value = (pixel & mask) >> shift;
+    return int(std::llround(double(value) * 255.0 / double(largest)));
+  };
+  for (const TMaskCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    TBmpPicture picture;
+    picture.width = 7;
+    picture.height = 3;
+    picture.bitCount = test.bitCount;
+    picture.compression = test.masks[3] != 0 ? AlphaBitFields : BitFields;
+    picture.masks = test.masks;
+    picture.masksAfterHeader = test.masks[3] != 0 ? 4 : 3;
+    // The lowest, the highest and assorted values of every field.
+    TSequence sequence(7);
+    std::vector<std::uint32_t> pixels(21);
+    for (auto& pixel : pixels) pixel = sequence.Next() ^ (sequence.Next() << 16);
+    pixels[0] = 0;
+    pixels[1] = 0xFFFFFFFF;
+    if (test.bitCount == 16)
+      for (auto& pixel : pixels) pixel &= 0xFFFF;
+    picture.data = PackRows(7, 3, test.bitCount, pixels, false);
+    auto bitmap = LoadBytes(BuildBmp(picture));
+    const bool alpha = test.masks[3] != 0;
+    ASSERT_EQ(bitmap->PixelFormat(), alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
+    const int step = alpha ? 4 : 3;
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 7; ++x) {
+        const std::uint32_t pixel = pixels[std::size_t(y) * 7 + std::size_t(x)];
+        const std::uint8_t* at = bitmap->ScanLine(y) + step * x;
+        EXPECT_EQ(at[2], scaled(pixel, test.masks[0])) << x << "," << y;
+        EXPECT_EQ(at[1], scaled(pixel, test.masks[1])) << x << "," << y;
+        EXPECT_EQ(at[0], scaled(pixel, test.masks[2])) << x << "," << y;
+        if (alpha) EXPECT_EQ(at[3], scaled(pixel, test.masks[3])) << x << "," << y;
+      }
+  }
+}
+
+// Pixel data start where the file header's offset says, also when other bytes
+// lie between the palette (or masks) and the pixels; an offset past the end of
+// the file leaves no pixels to read and is refused.
+TEST(BmpReader, PixelDataStartAtTheHeadersOffset) {
+  TBmpPicture palette8 = Uncompressed(5, 3, 8, 0xFF, 40);
+  palette8.palette = RandomPalette(256, 41);
+  TBmpPicture rgb24 = Uncompressed(5, 3, 24, 0xFFFFFF, 42);
+  TBmpPicture masked = Uncompressed(5, 3, 16, 0xFFFF, 43);
+  masked.compression = BitFields;
+  masked.masks = {0x0030, 0x000E, 0x0001, 0};
+  masked.masksAfterHeader = 3;
+  TBmpPicture rle;
+  rle.width = 4;
+  rle.height = 2;
+  rle.bitCount = 8;
+  rle.compression = Rle8;
+  rle.palette = RandomPalette(4, 1);
+  rle.data = {4, 1, 0, 0, 4, 2, 0, 1};
+  for (const TBmpPicture* picture : {&palette8, &rgb24, &masked, &rle}) {
+    const std::vector<std::uint8_t> plain = BuildBmp(*picture);
+    const std::uint32_t start = std::uint32_t(plain.size() - picture->data.size());
+    for (std::uint32_t gap : {1u, 2u, 37u, 1000u}) {
+      TBmpPicture moved = *picture;
+      moved.dataOffset = start + gap;
+      std::vector<std::uint8_t> bytes = BuildBmp(moved);
+      // Bytes that are not pixels, which a reader starting after the palette takes.
+      std::fill(bytes.begin() + start, bytes.begin() + start + gap, 0xA5);
+      auto expected = LoadBytes(plain);
+      auto loaded = LoadBytes(bytes);
+      ASSERT_EQ(loaded->Height(), expected->Height());
+      for (int y = 0; y < expected->Height(); ++y)
+        EXPECT_EQ(std::memcmp(loaded->ScanLine(y), expected->ScanLine(y), expected->RowBytes()), 0)
+            << picture->bitCount << " bits, gap " << gap << ", row " << y;
+    }
+    TBmpPicture outside = *picture;
+    outside.dataOffset = start;
+    std::vector<std::uint8_t> bytes = BuildBmp(outside);
+    const std::uint32_t pastEnd = std::uint32_t(bytes.size()) + 10;
+    for (int byte = 0; byte < 4; ++byte) bytes[10 + std::size_t(byte)] = std::uint8_t(pastEnd >> (8 * byte));
+    EXPECT_THROW(LoadBytes(bytes), EReadError) << picture->bitCount;
+  }
 }
 
 TEST(BmpReader, OnePixelWideAndStreamOffsetsLoad) {

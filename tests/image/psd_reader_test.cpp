@@ -3,6 +3,7 @@
 // messages, and every cut of a document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -106,8 +107,36 @@ std::vector<TModeCase> ModeCases() {
   cases.push_back({"rgb_with_alpha", [] { return Document(3, 4, 5, 3, Sample, 1); }, TPixelFormat::pf32bit, RgbPixel});
   cases.push_back({"rgb_with_two_extra_channels", [] { return Document(3, 5, 5, 3, Sample); }, TPixelFormat::pf32bit,
                    RgbPixel});
-  cases.push_back({"multichannel_as_rgb", [] { return Document(7, 3, 5, 3, Sample, 1); }, TPixelFormat::pf24bit,
-                   RgbPixel});
+  // Multichannel documents: ink channels (255 where there is no ink). Fewer than
+  // four show the first channel as grey; four or more are CMYK inks, as a CMYK
+  // document's, the channels after the fourth not shown.
+  for (int channels : {1, 2, 3}) {
+    cases.push_back({"multichannel_" + std::to_string(channels) + "_channels_as_grey",
+                     [=] { return Document(7, channels, 5, 3, Sample, channels == 2 ? 1 : 0); }, TPixelFormat::pf8bit,
+                     [](int x, int y) { return Grey(Sample(0, x, y)); }});
+  }
+  for (int channels : {4, 5}) {
+    cases.push_back({"multichannel_" + std::to_string(channels) + "_channels_as_cmyk",
+                     [=] { return Document(7, channels, 5, 3, Sample, channels == 5 ? 1 : 0); }, TPixelFormat::pf24bit,
+                     [](int x, int y) {
+                       // Ink = 255 - stored; each colour = 255 - ink - black + ink x black / 255, at least 0.
+                       const int black = 255 - Sample(3, x, y);
+                       auto channel = [&](int plane) {
+                         const int ink = 255 - Sample(plane, x, y);
+                         return std::max(0, ink * black / 255 - ink - black + 255);
+                       };
+                       return TRgb{channel(0), channel(1), channel(2)};
+                     }});
+  }
+  cases.push_back({"multichannel16_four_channels_no_ink_is_white",
+                   [] {
+                     TPsdFile file = Document(7, 4, 2, 1, Sample);
+                     file.depth = 16;
+                     file.planes = {{{0xFF, 0xFF, 0xFF, 0xFF}}, {{0xFF, 0xFF, 0x00, 0x00}}, {{0xFF, 0xFF, 0xFF, 0xFF}},
+                                    {{0xFF, 0xFF, 0xFF, 0xFF}}};
+                     return file;
+                   },
+                   TPixelFormat::pf24bit, [](int x, int) { return x == 0 ? Grey(255) : TRgb{255, 0, 255}; }});
   cases.push_back({"grey_with_alpha_reads_the_first_channel", [] { return Document(1, 2, 5, 3, Sample); },
                    TPixelFormat::pf8bit, [](int x, int y) { return Grey(Sample(0, x, y)); }});
   cases.push_back({"duotone_past_its_colour_data",

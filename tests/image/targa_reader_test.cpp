@@ -32,6 +32,7 @@ struct TTargaFile {
   std::uint8_t mapEntrySize = 0;
   Bytes colorMap;
   Bytes pixels;  // as stored, rows in file order
+  bool rightToLeft = false;
 };
 
 void Put16(Bytes& out, std::uint16_t value) {
@@ -49,7 +50,7 @@ Bytes Build(const TTargaFile& file) {
   Put16(out, file.width);
   Put16(out, file.height);
   out.push_back(file.depth);
-  out.push_back(file.topDown ? 0x28 : 0x08);
+  out.push_back(static_cast<std::uint8_t>((file.topDown ? 0x28 : 0x08) | (file.rightToLeft ? 0x10 : 0)));
   out.insert(out.end(), file.id.begin(), file.id.end());
   out.insert(out.end(), file.colorMap.begin(), file.colorMap.end());
   out.insert(out.end(), file.pixels.begin(), file.pixels.end());
@@ -125,6 +126,69 @@ TEST(TargaReader, EveryVariantGivesItsPixels) {
     EXPECT_EQ(graphic.Width(), test.file.width);
     EXPECT_EQ(graphic.Height(), test.file.height);
     EXPECT_EQ(reader_testing::UsedRows(graphic), test.rows);
+  }
+}
+
+// Each of the four directions (rows bottom-up or top-down, pixels left to right
+// or right to left) of a 3 x 2 picture, uncompressed and run-length encoded,
+// and of every pixel size: the picture comes out as it is meant to be seen.
+TEST(TargaReader, EveryDirectionGivesTheUprightPicture) {
+  struct TDirectionCase {
+    const char* name;
+    std::uint8_t imageType, depth;
+    TPixelFormat format;
+    Bytes stored;                 // rows in file order, each as stored
+    std::vector<Bytes> upright;   // rows from the top, as the bitmap must hold them
+    bool topDown, rightToLeft;
+  };
+  // Pixels p1..p6 of 3 bytes each; the upright picture is
+  //   p1 p2 p3
+  //   p4 p5 p6
+  const Bytes p1 = {1, 2, 3}, p2 = {4, 5, 6}, p3 = {7, 8, 9}, p4 = {10, 11, 12}, p5 = {13, 14, 15},
+              p6 = {16, 17, 18};
+  auto cat = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  const std::vector<Bytes> upright = {cat({p1, p2, p3}), cat({p4, p5, p6})};
+  std::vector<TDirectionCase> cases = {
+      {"bottom-up, left to right", 2, 24, TPixelFormat::pf24bit, cat({p4, p5, p6, p1, p2, p3}), upright, false, false},
+      {"top-down, left to right", 2, 24, TPixelFormat::pf24bit, cat({p1, p2, p3, p4, p5, p6}), upright, true, false},
+      {"bottom-up, right to left", 2, 24, TPixelFormat::pf24bit, cat({p6, p5, p4, p3, p2, p1}), upright, false, true},
+      {"top-down, right to left", 2, 24, TPixelFormat::pf24bit, cat({p3, p2, p1, p6, p5, p4}), upright, true, true},
+      // Run-length: a raw packet of three pixels a row, then packets that run on
+      // into the next row (a run of two ending one row, a raw packet of four).
+      {"run-length, right to left", 10, 24, TPixelFormat::pf24bit,
+       cat({{0x02}, p3, p2, p1, {0x02}, p6, p5, p4}), upright, true, true},
+      {"run-length across rows, right to left", 10, 24, TPixelFormat::pf24bit,
+       cat({{0x81}, p6, {0x03}, p4, p3, p2, p1}),
+       {cat({p1, p2, p3}), cat({p4, p6, p6})}, false, true},
+      // 8-bit grey, 16-bit grey and alpha, 15-bit and 32-bit pixels.
+      {"8-bit grey, right to left", 3, 8, TPixelFormat::pf8bit, {3, 2, 1, 6, 5, 4}, {{1, 2, 3}, {4, 5, 6}}, true,
+       true},
+      {"16-bit grey and alpha, right to left", 3, 16, TPixelFormat::pf8bit,
+       {3, 255, 2, 255, 1, 255, 6, 0, 5, 0, 4, 0}, {{4, 5, 6}, {1, 2, 3}}, false, true},
+      {"15 bits, right to left", 2, 15, TPixelFormat::pf15bit, {5, 6, 3, 4, 1, 2, 11, 12, 9, 10, 7, 8},
+       {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, true, true},
+      {"run-length 32 bits, right to left", 10, 32, TPixelFormat::pf32bit,
+       {0x02, 9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4, 0x82, 13, 14, 15, 16},
+       {{13, 14, 15, 16, 13, 14, 15, 16, 13, 14, 15, 16}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}, false, true},
+  };
+  for (const TDirectionCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    TTargaFile file;
+    file.imageType = test.imageType;
+    file.width = 3;
+    file.height = 2;
+    file.depth = test.depth;
+    file.topDown = test.topDown;
+    file.rightToLeft = test.rightToLeft;
+    file.pixels = test.stored;
+    TTargaGraphic graphic;
+    Load(graphic, Build(file));
+    EXPECT_EQ(graphic.PixelFormat(), test.format);
+    EXPECT_EQ(reader_testing::UsedRows(graphic), test.upright);
   }
 }
 

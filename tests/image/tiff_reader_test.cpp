@@ -295,6 +295,90 @@ std::vector<TVariantCase> VariantCases() {
                      return Picture(1, 1, 16, 3, 8, Bytes({0x80, 0x00, 0, 0, 0, 0}), true);
                    },
                    1, 1, TPixelFormat::pf24bit, [](int, int) { return Grey(119); }});
+  // Associated alpha (ExtraSamples 1): colour = stored x largest / alpha,
+  // rounded, at most the largest value; 0 where alpha is 0.
+  struct TPremultiplied {
+    int colour[3];
+    int alpha;
+  };
+  // 8 bits: (100, 50, 25) at alpha 128 is (199, 100, 50); 200 at alpha 100
+  // would be 510, so 255; alpha 0 gives black; alpha 255 leaves the colour.
+  static const TPremultiplied Premultiplied8[4] = {
+      {{100, 50, 25}, 128}, {{200, 0, 0}, 100}, {{10, 10, 10}, 0}, {{7, 8, 9}, 255}};
+  static const TRgb Plain8[4] = {{199, 100, 50}, {255, 0, 0}, {0, 0, 0}, {7, 8, 9}};
+  auto rgbaRows = [](bool separate, int bits, bool bigEndian) {
+    std::vector<std::vector<std::uint8_t>> planes(separate ? 4 : 1);
+    for (int x = 0; x < 4; ++x)
+      for (int sample = 0; sample < 4; ++sample) {
+        const TPremultiplied& pixel = Premultiplied8[x];
+        int value = sample < 3 ? pixel.colour[sample] : pixel.alpha;
+        std::vector<std::uint8_t>& plane = planes[separate ? std::size_t(sample) : 0];
+        if (bits == 8) {
+          plane.push_back(std::uint8_t(value));
+        } else {
+          value *= 257;  // the same fractions of the 16-bit range
+          plane.insert(plane.end(), bigEndian ? std::initializer_list<std::uint8_t>{std::uint8_t(value >> 8), std::uint8_t(value)}
+                                              : std::initializer_list<std::uint8_t>{std::uint8_t(value), std::uint8_t(value >> 8)});
+        }
+      }
+    return planes;
+  };
+  auto associated = [rgbaRows](bool separate, int bits, bool bigEndian) {
+    return [=] {
+      auto planes = rgbaRows(separate, bits, bigEndian);
+      TTiffFile file = Picture(4, 1, std::uint32_t(bits), 4, 2, planes[0], bigEndian).Set(338, Short, {1});
+      if (separate) {
+        file.Set(284, Short, {2});
+        for (std::size_t plane = 1; plane < planes.size(); ++plane) file.strips.push_back(planes[plane]);
+      }
+      return file;
+    };
+  };
+  auto plain8 = [](int x, int) { return Plain8[x]; };
+  cases.push_back({"rgb8_associated_alpha", associated(false, 8, false), 4, 1, TPixelFormat::pf32bit, plain8});
+  cases.push_back({"rgb8_associated_alpha_planes_mm", associated(true, 8, true), 4, 1, TPixelFormat::pf32bit, plain8});
+  // 16 bits: the colour divided in 16 bits, then scaled to 8 (x 255 / 65535, truncated).
+  auto plain16 = [](int x, int) {
+    const TPremultiplied& pixel = Premultiplied8[x];
+    auto divided = [&](int colour) {
+      const std::uint64_t alpha = std::uint64_t(pixel.alpha) * 257;
+      if (alpha == 0) return 0;
+      const std::uint64_t plain = std::min<std::uint64_t>(65535, (std::uint64_t(colour) * 257 * 65535 + alpha / 2) / alpha);
+      return int(plain * 255 / 65535);
+    };
+    return TRgb{divided(pixel.colour[0]), divided(pixel.colour[1]), divided(pixel.colour[2])};
+  };
+  cases.push_back({"rgb16_associated_alpha_mm", associated(false, 16, true), 4, 1, TPixelFormat::pf32bit, plain16});
+  cases.push_back({"rgb16_associated_alpha_planes_ii", associated(true, 16, false), 4, 1, TPixelFormat::pf32bit, plain16});
+  // Unassociated (2) and unspecified (0) alpha leave the colour as stored.
+  for (std::uint32_t kind : {0u, 2u}) {
+    cases.push_back({kind == 0 ? "rgb8_unspecified_alpha_as_stored" : "rgb8_unassociated_alpha_as_stored",
+                     [associated, kind] { return associated(false, 8, false)().Set(338, Short, {kind}); }, 4, 1,
+                     TPixelFormat::pf32bit, [](int x, int) {
+                       const TPremultiplied& pixel = Premultiplied8[x];
+                       return TRgb{pixel.colour[0], pixel.colour[1], pixel.colour[2]};
+                     }});
+  }
+  // Grey and associated alpha: 60 at alpha 128 is 120, 200 at alpha 255 stays.
+  cases.push_back({"grey8_associated_alpha",
+                   [] { return Picture(3, 1, 8, 2, 1, Bytes({60, 128, 5, 0, 200, 255})).Set(338, Short, {1}); }, 3, 1,
+                   TPixelFormat::pf8bit, [](int x, int) { return Grey(x == 0 ? 120 : x == 1 ? 0 : 200); }});
+  cases.push_back({"grey8_associated_alpha_in_separate_planes",
+                   [] {
+                     TTiffFile file = Picture(3, 1, 8, 2, 1, Bytes({60, 5, 200})).Set(284, Short, {2}).Set(338, Short, {1});
+                     file.strips.push_back(Bytes({128, 0, 255}));
+                     return file;
+                   },
+                   3, 1, TPixelFormat::pf8bit, [](int x, int) { return Grey(x == 0 ? 120 : x == 1 ? 0 : 200); }});
+  // 16-bit grey in planes, big-endian: 0x3000 at alpha 0x8000 is 0x6000 (96 in 8 bits).
+  cases.push_back({"grey16_associated_alpha_in_separate_planes_mm",
+                   [] {
+                     TTiffFile file = Picture(2, 1, 16, 2, 1, Bytes({0x30, 0x00, 0xFF, 0xFF}), true)
+                                          .Set(284, Short, {2}).Set(338, Short, {1});
+                     file.strips.push_back(Bytes({0x80, 0x00, 0xFF, 0xFF}));
+                     return file;
+                   },
+                   2, 1, TPixelFormat::pf8bit, [](int x, int) { return Grey(x == 0 ? 0x6000 * 255 / 65535 : 255); }});
   return cases;
 }
 
@@ -565,6 +649,99 @@ TEST(TiffBigPictures, MissingAndCutStripsLeaveBlackRows) {
   TTIFFGraphic cut;
   Load(cut, bytes);
   ExpectBigRows(cut, 1400);
+}
+
+// --- orientation --------------------------------------------------------------
+
+struct TOrientedCase {
+  std::uint32_t orientation;
+  // The stored pixel (x, y) of the 3 x 2 RGB picture at each upright position,
+  // row by row.
+  std::vector<std::vector<std::pair<int, int>>> upright;
+};
+
+// The stored picture's corners a (0,0), c (2,0), d (0,1), f (2,1), its middle
+// b (1,0) and e (1,1), where each orientation puts them.
+std::vector<TOrientedCase> OrientedCases() {
+  const std::pair<int, int> a{0, 0}, b{1, 0}, c{2, 0}, d{0, 1}, e{1, 1}, f{2, 1};
+  return {
+      {1, {{a, b, c}, {d, e, f}}}, {2, {{c, b, a}, {f, e, d}}},     {3, {{f, e, d}, {c, b, a}}},
+      {4, {{d, e, f}, {a, b, c}}}, {5, {{a, d}, {b, e}, {c, f}}},   {6, {{d, a}, {e, b}, {f, c}}},
+      {7, {{f, c}, {e, b}, {d, a}}}, {8, {{c, f}, {b, e}, {a, d}}}, {0, {{a, b, c}, {d, e, f}}},
+      {1000, {{a, b, c}, {d, e, f}}},
+  };
+}
+
+// Each Orientation value, as SHORT and in both byte orders, and on a palette
+// picture of 4 bits: the picture comes out upright, its size that of the
+// upright picture.
+TEST(TiffOrientation, EveryValueGivesTheUprightPicture) {
+  for (const TOrientedCase& test : OrientedCases()) {
+    for (bool bigEndian : {false, true}) {
+      TTIFFGraphic graphic;
+      Load(graphic, Picture(3, 2, 8, 3, 2, Rgb8Rows(), bigEndian).Set(274, Short, {test.orientation}).Build());
+      ASSERT_EQ(graphic.Height(), int(test.upright.size())) << test.orientation;
+      ASSERT_EQ(graphic.Width(), int(test.upright[0].size())) << test.orientation;
+      for (int y = 0; y < graphic.Height(); ++y)
+        for (int x = 0; x < graphic.Width(); ++x) {
+          const auto [storedX, storedY] = test.upright[std::size_t(y)][std::size_t(x)];
+          EXPECT_EQ(PixelOf(graphic, x, y), Rgb8Pixel(storedX, storedY))
+              << "orientation " << test.orientation << " at " << x << "," << y;
+        }
+    }
+    // 4-bit grey: packed pixels, and the palette kept.
+    TTIFFGraphic grey;
+    Load(grey, Picture(3, 2, 4, 1, 1, Bytes({0x12, 0x30, 0x45, 0x60})).Set(274, Short, {test.orientation}).Build());
+    ASSERT_EQ(grey.PixelFormat(), TPixelFormat::pf4bit);
+    const int storedGrey[2][3] = {{1, 2, 3}, {4, 5, 6}};
+    for (int y = 0; y < grey.Height(); ++y)
+      for (int x = 0; x < grey.Width(); ++x) {
+        const auto [storedX, storedY] = test.upright[std::size_t(y)][std::size_t(x)];
+        EXPECT_EQ(PixelOf(grey, x, y), Grey(17 * storedGrey[storedY][storedX])) << test.orientation;
+      }
+  }
+}
+
+// A field that holds no number is taken as rows as stored.
+TEST(TiffOrientation, AnOrientationOfTextIsTheDefault) {
+  TTiffFile file = Picture(3, 2, 8, 3, 2, Rgb8Rows()).Set(274, Ascii, {'6', 0});
+  TTIFFGraphic graphic;
+  Load(graphic, file.Build());
+  ASSERT_EQ(graphic.Width(), 3);
+  EXPECT_EQ(PixelOf(graphic, 2, 1), Rgb8Pixel(2, 1));
+}
+
+// A big picture stored sideways (row 0 on the right) turns a quarter clockwise
+// after its strips, on several threads, are read: a rows watcher hears nothing,
+// since no stored row is an upright one, and the picture is upright. The same
+// for half a turn, which keeps the size and the pixel memory.
+TEST(TiffOrientation, ABigPictureStoredSidewaysIsTurnedAndNoRowIsReported) {
+  for (const TBigCase& test : {TBigCase{"lzw", 5, 1, true, false}, TBigCase{"planes", 5, 2, true, true}}) {
+    reader_testing::TRecordingWatcher watcher(BigPixel, 37);
+    TTIFFGraphic graphic;
+    graphic.SetRowsWatcher(&watcher);
+    Load(graphic, BigPicture(test).Set(274, Short, {6}).Build());
+    EXPECT_TRUE(watcher.counts.empty());
+    EXPECT_EQ(watcher.abandoned, 0);
+    ASSERT_EQ(graphic.Width(), BigHeight);
+    ASSERT_EQ(graphic.Height(), BigWidth);
+    int wrong = 0;
+    for (int y = 0; y < BigWidth; y += 7)
+      for (int x = 0; x < BigHeight; x += 5)
+        if (PixelOf(graphic, x, y) != BigPixel(y, BigHeight - 1 - x)) ++wrong;
+    EXPECT_EQ(wrong, 0) << test.name;
+  }
+  reader_testing::TRecordingWatcher watcher(BigPixel, 37);
+  TTIFFGraphic graphic;
+  graphic.SetRowsWatcher(&watcher);
+  Load(graphic, BigPicture({"lzw", 5, 1, true, false}).Set(274, Short, {3}).Build());
+  EXPECT_TRUE(watcher.counts.empty());
+  ASSERT_EQ(graphic.Width(), BigWidth);
+  int wrong = 0;
+  for (int y = 0; y < BigHeight; y += 7)
+    for (int x = 0; x < BigWidth; x += 5)
+      if (PixelOf(graphic, x, y) != BigPixel(BigWidth - 1 - x, BigHeight - 1 - y)) ++wrong;
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(TiffFields, ShortsAndLongsAndTheFirstOfSeveralValuesAreRead) {
