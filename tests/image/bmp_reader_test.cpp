@@ -475,7 +475,9 @@ TEST(BmpReader, EveryMaskWidthScalesToEightBits) {
         EXPECT_EQ(at[2], scaled(pixel, test.masks[0])) << x << "," << y;
         EXPECT_EQ(at[1], scaled(pixel, test.masks[1])) << x << "," << y;
         EXPECT_EQ(at[0], scaled(pixel, test.masks[2])) << x << "," << y;
-        if (alpha) EXPECT_EQ(at[3], scaled(pixel, test.masks[3])) << x << "," << y;
+        if (alpha) {
+          EXPECT_EQ(at[3], scaled(pixel, test.masks[3])) << x << "," << y;
+        }
       }
   }
 }
