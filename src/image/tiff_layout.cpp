@@ -44,6 +44,8 @@ bool CodesRowsInOneBit(const TTiffLayout& layout) {
 
 // Tiles wider or longer than this are refused: a tile buffer is taken whole.
 constexpr std::uint32_t LargestTileSide = 65536;
+// Tiles of up to this many bytes are taken whatever the picture's size.
+constexpr std::size_t LargestSmallTile = std::size_t{1} << 24;
 
 std::vector<std::uint64_t> Limited(std::vector<std::uint64_t> values, std::uint64_t fileBytes) {
   for (std::uint64_t& value : values) value = std::min(value, fileBytes);
@@ -218,6 +220,12 @@ void CheckColour(TTiffLayout& layout, const TTiffDirectory& directory) {
       throw EInvalidGraphic(ImageMessages::InvalidFormat(TiffName));
     layout.tileRowSize = (CheckedMultiply(layout.tileWidth, bits, layout.planeSamples) + 7) / 8;
     layout.stripsPerPlane = (layout.height - 1) / layout.tileLength + 1;
+    // A tile is expanded whole: tiles far larger than the picture they cover
+    // would take memory the picture never needs.
+    const std::size_t bandRows = std::min(layout.tileLength, layout.height);
+    if (CheckedMultiply(layout.tileRowSize, bandRows) >
+        std::max(CheckedMultiply(layout.planeRowSize, bandRows, 16), LargestSmallTile))
+      throw EInvalidGraphic(ImageMessages::InvalidFormat(TiffName));
   } else {
     layout.stripsPerPlane = std::uint32_t(separate ? layout.stripOffsets.size() / samples : layout.stripOffsets.size());
   }

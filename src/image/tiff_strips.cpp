@@ -40,13 +40,12 @@ constexpr unsigned MaxStripThreads = 4;
 constexpr std::size_t StripsAhead = 64;
 
 // A strip (or a band of tiles, one row of them) taken from the file and waiting
-// to be expanded: where its rows go, the rows its data codes, and the stored
+// to be expanded: where its rows go and the stored
 // bytes of each plane's strip or tiles (plane by plane, tiles left to right),
 // absent when the file lists no such strip or tile.
 struct TStoredStrip {
   std::uint32_t firstRow = 0;
   std::uint32_t rows = 0;
-  std::uint32_t codedRows = 0;
   std::vector<std::vector<std::uint8_t>> pieces;
   std::vector<bool> present;
 };
@@ -137,8 +136,7 @@ std::uint32_t TStripReader::RowsInStrip(std::uint32_t strip) const {
 // the fill order asks for it (the fax decoders reverse the bits themselves).
 void TStripReader::TakeStrip(std::uint32_t strip, std::uint32_t firstRow, TStoredStrip& stored) {
   stored.firstRow = firstRow;
-  stored.codedRows = RowsInStrip(strip);
-  stored.rows = std::min(stored.codedRows, layout.height - firstRow);
+  stored.rows = std::min(RowsInStrip(strip), layout.height - firstRow);
   // A strip buffer never holds more than the rows still missing.
   const std::size_t size = CheckedMultiply(stored.rows, layout.tiled ? layout.tileRowSize : layout.planeRowSize);
   if (size > std::size_t(std::numeric_limits<std::int32_t>::max())) throw EOutOfMemory(OutOfMemoryText);
@@ -228,7 +226,8 @@ void TStripReader::ExpandStrip(TStripWork& work) const {
       }
       continue;
     }
-    ExpandPiece(work, stored.pieces[plane], out, size, layout.width, stored.codedRows, layout.planeRowSize);
+    // A strip's stream codes its own rows, the last strip's only those left.
+    ExpandPiece(work, stored.pieces[plane], out, size, layout.width, stored.rows, layout.planeRowSize);
   }
   samples.ConvertRows(stored.firstRow, stored.rows, work.planes, work.conversion);
 }
