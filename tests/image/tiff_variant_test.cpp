@@ -74,25 +74,27 @@ std::vector<std::uint8_t> BitString(const std::string& bits) {
   return out;
 }
 
-// The 8 x 4 fax picture of the coded rows below: white; black 2..5; black 2..5;
-// black 3..6. Black pixels are 1 bits; photometric 0 shows them black.
+// The 8 x 5 fax picture of the coded rows below: white; black 2..5; black 2..5;
+// black 3..6; white. Black pixels are 1 bits; photometric 0 shows them black.
 TRgb FaxPixel(int x, int y) {
   const bool black = (y == 1 || y == 2) ? (x >= 2 && x <= 5) : y == 3 ? (x >= 3 && x <= 6) : false;
   return Grey(black ? 0 : 255);
 }
 // T.6 modes: row 0 V0 against the white row above; row 1 horizontal (white 2
-// "0111", black 4 "011") and V0; row 2 three V0; row 3 VR1, VR1, V0.
-const char* Fax4Rows = "1 | 001 0111 011 1 | 1 1 1 | 011 011 1";
+// "0111", black 4 "011") and V0; row 2 three V0; row 3 VR1, VR1, V0; row 4
+// pass (over the black run above) and V0.
+const char* Fax4Rows = "1 | 001 0111 011 1 | 1 1 1 | 011 011 1 | 0001 1";
 // T.4 two-dimensional: each row after an end-of-line code and a tag bit, row 0
 // by runs (white 8 "10011"), the others against the row above.
 const char* Fax3TwoDimensionalRows =
-    "000000000001 1 10011 | 000000000001 0 001 0111 011 1 | 000000000001 0 1 1 1 | 000000000001 0 011 011 1";
+    "000000000001 1 10011 | 000000000001 0 001 0111 011 1 | 000000000001 0 1 1 1 | 000000000001 0 011 011 1 | "
+    "000000000001 0 0001 1";
 
 TTiffFile FaxPicture(std::uint32_t compression, const char* rows, bool reversed) {
   std::vector<std::uint8_t> coded = BitString(rows);
   if (reversed)
     for (std::uint8_t& byte : coded) byte = ReversedBytes[byte];
-  TTiffFile file = Picture(8, 4, 1, 1, 0, coded).Set(259, Short, {compression});
+  TTiffFile file = Picture(8, 5, 1, 1, 0, coded).Set(259, Short, {compression});
   if (compression == 3) file.Set(292, Long, {1});
   if (reversed) file.Set(266, Short, {2});
   return file;
@@ -189,12 +191,12 @@ std::vector<TVariantCase> VariantCases() {
                      return Picture(3, 2, 8, 3, 2, stream).Set(259, Short, {8});
                    },
                    3, 2, [](int x, int y) { return y == 0 ? Rgb8Pixel(x, y) : TRgb{0, 0, 0}; }});
-  cases.push_back({"fax4", [] { return FaxPicture(4, Fax4Rows, false); }, 8, 4, FaxPixel});
-  cases.push_back({"fax4_fill_order_2", [] { return FaxPicture(4, Fax4Rows, true); }, 8, 4, FaxPixel});
-  cases.push_back({"fax3_two_dimensional", [] { return FaxPicture(3, Fax3TwoDimensionalRows, false); }, 8, 4,
+  cases.push_back({"fax4", [] { return FaxPicture(4, Fax4Rows, false); }, 8, 5, FaxPixel});
+  cases.push_back({"fax4_fill_order_2", [] { return FaxPicture(4, Fax4Rows, true); }, 8, 5, FaxPixel});
+  cases.push_back({"fax3_two_dimensional", [] { return FaxPicture(3, Fax3TwoDimensionalRows, false); }, 8, 5,
                    FaxPixel});
   cases.push_back({"fax3_two_dimensional_fill_order_2", [] { return FaxPicture(3, Fax3TwoDimensionalRows, true); },
-                   8, 4, FaxPixel});
+                   8, 5, FaxPixel});
   cases.push_back({"tiles_uncompressed_cropped_at_the_edges", [] { return TiledGreyPicture(1, false); }, 20, 10,
                    [](int x, int y) { return Grey(TiledGrey(x, y)); }});
   cases.push_back({"tiles_deflate_predictor_within_each_tile", [] { return TiledGreyPicture(8, true); }, 20, 10,
