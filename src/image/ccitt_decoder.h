@@ -26,6 +26,17 @@ class TCCITTDecoder : public TDecoder {
   std::int32_t Width() const { return width; }
   bool SwapBits() const { return swapBits; }
 
+ // The code trees of the runs, shared with the two-dimensional decoder: a node
+  // holds its two children, and a run length, kEndOfLine or kInnerNode.
+  struct TNode {
+    std::int16_t child[2] = {-1, -1};
+    std::int16_t value = kInnerNode;
+  };
+  static constexpr std::int16_t kInnerNode = -2;
+  static constexpr std::int16_t kEndOfLine = -1;
+  static void AddCode(std::vector<TNode>& tree, const char* bits, std::int16_t value);
+  static std::vector<TNode> BuildTree(bool black);
+
  protected:
   // TCCITTFax3Decoder: an end-of-line code at the start of a run ends the row.
   virtual bool EndOfLineEndsRow() const = 0;
@@ -33,17 +44,7 @@ class TCCITTDecoder : public TDecoder {
   virtual bool RowsByteAligned() const = 0;
 
  private:
-  struct TNode {
-    std::int16_t child[2] = {-1, -1};
-    std::int16_t value = kInnerNode;  // run length, kEndOfLine, or kInnerNode
-  };
-  static constexpr std::int16_t kInnerNode = -2;
-  static constexpr std::int16_t kEndOfLine = -1;
-
   enum class TRunEnd { Terminated, EndOfLineAtStart, InputEnded };
-
-  static void AddCode(std::vector<TNode>& tree, const char* bits, std::int16_t value);
-  static std::vector<TNode> BuildTree(bool black);
   TRunEnd DecodeRun(const std::vector<TNode>& tree, std::int32_t& run);
   int ReadBit();
   void WriteRun(std::int32_t run);

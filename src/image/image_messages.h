@@ -74,7 +74,6 @@ inline constexpr std::string_view TiffName = "TIF/TIFF";
 inline constexpr std::string_view PsdName = "PSD or PDD";
 // What the not-supported template names for the TIFF variants refused because
 // reading them as strips of interleaved samples would give a wrong picture.
-inline constexpr std::string_view TiledImagesAre = "Tiled images are";
 inline constexpr std::string_view TwoDimensionalCodingIs = "Two-dimensional fax coding is";
 inline constexpr std::string_view PredictorIs = "This predictor is";
 inline constexpr std::string_view SampleFormatIs = "This sample format is";

@@ -3,8 +3,10 @@
 // (duotone, read as grey) from the first channel, and 3 (RGB, with alpha from a
 // fourth channel), 4 (CMYK) and 9 (L*a*b*) from their planes. Multichannel
 // documents (7) show their channels as inks: four or more as CMYK (the first
-// four), fewer as the first channel's grey; 1, 8 and 16-bit samples as each mode allows; raw or run-length
-// (PackBits) rows. Image resources and layers are passed over by their lengths.
+// four), fewer as the first channel's grey. 1, 8 and 16-bit samples as each mode
+// allows, and 32-bit floating point (0.0 to 1.0, clamped) in grey, RGB and
+// multichannel documents; raw or run-length (PackBits) rows. Image resources and
+// layers are passed over by their lengths.
 //
 // Refused with the reader's messages, since each would give a wrong picture:
 // other colour modes, zip-compressed image data, indexed documents without a
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -97,6 +100,7 @@ class TPsdLoader {
   void CheckDataCanFill(std::uint64_t compressedBytes) const;
   void ReadRows();
   const std::uint8_t* PlaneRow(std::uint32_t plane, std::uint32_t row);
+  const std::uint8_t* StoredPlaneRow(std::uint32_t plane, std::uint32_t row);
   std::span<const std::uint8_t> PlaneBytes(std::uint32_t plane, std::size_t count);
 
   TStream& stream;
@@ -113,6 +117,8 @@ class TPsdLoader {
   std::vector<std::uint32_t> rowCounts;
   std::vector<std::unique_ptr<TByteSource>> planeSources;
   std::array<std::vector<std::uint8_t>, 4> rowBuffers;
+  // 32-bit documents: each plane's row of floating-point samples in 8 bits.
+  std::array<std::vector<std::uint8_t>, 4> narrowRows;
   TPackbitsRLEDecoder decoder;
 };
 
@@ -165,9 +171,11 @@ void TPsdLoader::ReadHeader() {
 void TPsdLoader::Describe() {
   const std::uint16_t depth = header.depth;
   const std::uint16_t mode = header.mode;
+  // 32-bit documents hold floating-point samples, brought to 8 bits row by row.
+  const std::uint16_t colourDepth = depth == 32 ? 8 : depth;
   manager.SrcFlags = OptSwap16;
-  manager.SetSrcSampleBits(depth);
-  manager.SetDstSampleBits(depth == 16 ? 8 : depth);
+  manager.SetSrcSampleBits(colourDepth);
+  manager.SetDstSampleBits(colourDepth == 16 ? 8 : colourDepth);
   // The single-plane modes read the first channel only, whatever follows it.
   const bool onePlane = SinglePlane(mode) || MultichannelAsGrey(header);
   const std::int32_t samples = onePlane ? 1 : std::min<std::int32_t>(header.channels, 4);
@@ -196,8 +204,9 @@ void TPsdLoader::Describe() {
     default:
       break;
   }
-  const bool planeDepth = depth == 8 || depth == 16;
-  if ((!SinglePlane(mode) && !planeDepth) || (mode == ModeIndexed && depth != 8))
+  const bool planeDepth = depth == 8 || depth == 16 || depth == 32;
+  const bool floatMode = mode == ModeGrayscale || mode == ModeRGB || mode == ModeMultichannel;
+  if ((!SinglePlane(mode) && !planeDepth) || (mode == ModeIndexed && depth != 8) || (depth == 32 && !floatMode))
     throw EInvalidGraphic(ImageMessages::InvalidColorFormat(PsdName));
   if (onePlane) {
     planes = 1;
@@ -299,7 +308,25 @@ std::span<const std::uint8_t> TPsdLoader::PlaneBytes(std::uint32_t plane, std::s
   return bytes.first(count);
 }
 
+// A row of big-endian 32-bit floating-point samples as 8-bit ones: 0.0 to 1.0
+// over 0 to 255, clamped.
+const std::uint8_t* NarrowFloatRow(const std::uint8_t* row, std::vector<std::uint8_t>& narrow) {
+  for (std::size_t index = 0; index < narrow.size(); ++index) {
+    const std::uint8_t* at = row + 4 * index;
+    const std::uint32_t word = std::uint32_t(at[0]) << 24 | std::uint32_t(at[1]) << 16 | std::uint32_t(at[2]) << 8 | at[3];
+    float value = 0;
+    std::memcpy(&value, &word, 4);
+    narrow[index] = !(value > 0.0f) ? 0 : value >= 1.0f ? 255 : std::uint8_t(std::lround(value * 255.0f));
+  }
+  return narrow.data();
+}
+
 const std::uint8_t* TPsdLoader::PlaneRow(std::uint32_t plane, std::uint32_t row) {
+  const std::uint8_t* stored = StoredPlaneRow(plane, row);
+  return header.depth == 32 ? NarrowFloatRow(stored, narrowRows[plane]) : stored;
+}
+
+const std::uint8_t* TPsdLoader::StoredPlaneRow(std::uint32_t plane, std::uint32_t row) {
   std::vector<std::uint8_t>& buffer = rowBuffers[plane];
   if (compression == CompressionRunLength) {
     const std::uint32_t count = rowCounts[std::size_t(plane) * header.height + row];
@@ -323,7 +350,10 @@ const std::uint8_t* TPsdLoader::PlaneRow(std::uint32_t plane, std::uint32_t row)
 void TPsdLoader::ReadRows() {
   if (rowSize > std::size_t(std::numeric_limits<std::int32_t>::max())) throw EOutOfMemory(OutOfMemoryText);
   try {
-    for (std::uint32_t plane = 0; plane < planes; ++plane) rowBuffers[plane].assign(rowSize, 0);
+    for (std::uint32_t plane = 0; plane < planes; ++plane) {
+      rowBuffers[plane].assign(rowSize, 0);
+      if (header.depth == 32) narrowRows[plane].assign(header.width, 0);
+    }
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory(OutOfMemoryText);
   }

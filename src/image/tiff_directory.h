@@ -1,5 +1,6 @@
-// The image file directory of a TIFF file: its entries sorted by tag, and the
-// values of its fields, read from the file only when asked for.
+// The image file directory of a TIFF file (classic or BigTIFF): its entries
+// sorted by tag, and the values of its fields, read from the file only when
+// asked for.
 //
 // Contract: Read, and every read of values that lie outside the entry, raise
 // EReadError "Stream read error" when the file ends first; asking for integers
@@ -35,9 +36,14 @@ enum TTiffTag : std::uint16_t {
   TagPredictor = 317,
   TagColorMap = 320,
   TagTileWidth = 322,
+  TagTileLength = 323,
   TagTileOffsets = 324,
+  TagTileByteCounts = 325,
   TagExtraSamples = 338,
   TagSampleFormat = 339,
+  TagJpegTables = 347,
+  TagJpegInterchangeFormat = 513,
+  TagJpegInterchangeFormatLength = 514,
   TagYCbCrCoefficients = 529,
   TagYCbCrSubSampling = 530,
   TagReferenceBlackWhite = 532,
@@ -53,13 +59,17 @@ enum TFieldType : std::uint16_t {
   TypeUndefined = 7,
   TypeSShort = 8,
   TypeSLong = 9,
+  TypeLong8 = 16,
+  TypeSLong8 = 17,
+  TypeIfd8 = 18,
 };
 
+// The value bytes hold four bytes in a classic file, eight in a BigTIFF file.
 struct TDirectoryEntry {
   std::uint16_t tag = 0;
   std::uint16_t type = 0;
-  std::uint32_t count = 0;
-  std::array<std::uint8_t, 4> value{};
+  std::uint64_t count = 0;
+  std::array<std::uint8_t, 8> value{};
 };
 
 // The first image file directory; offsets count from `base`, the source
@@ -69,16 +79,19 @@ class TTiffDirectory {
   TTiffDirectory(TByteSource& source, std::uint64_t base, TByteOrder order)
       : source(source), base(base), order(order) {}
 
-  void Read(std::uint32_t offset);
+  // Reads the directory at `offset`; bigTiff: 8-byte counts, offsets and values.
+  void Read(std::uint64_t offset, bool bigTiff = false);
   const TDirectoryEntry* Find(std::uint16_t tag) const;
   bool Has(std::uint16_t tag) const { return Find(tag) != nullptr; }
   // The field's first `elements` values as stored, in the file's byte order
   // (all of them by default).
   std::vector<std::uint8_t> RawBytes(const TDirectoryEntry& entry,
-                                     std::uint32_t elements = std::numeric_limits<std::uint32_t>::max()) const;
-  // Integer values of a BYTE, SHORT or LONG field (signed types alike); empty when
-  // the field is absent.
+                                     std::uint64_t elements = std::numeric_limits<std::uint64_t>::max()) const;
+  // Integer values of a BYTE, SHORT, LONG or LONG8 field (signed types alike);
+  // empty when the field is absent. Values wider than 32 bits saturate.
   std::vector<std::uint32_t> Values(std::uint16_t tag) const;
+  // The same, in 64 bits: the offsets and byte counts of a BigTIFF file.
+  std::vector<std::uint64_t> Values64(std::uint16_t tag) const;
   std::uint32_t Value(std::uint16_t tag, std::uint32_t absent) const;
   // Values of a RATIONAL field; empty when absent.
   std::vector<double> Rationals(std::uint16_t tag) const;
@@ -87,6 +100,7 @@ class TTiffDirectory {
   TByteSource& source;
   std::uint64_t base;
   TByteOrder order;
+  bool bigTiff = false;
   std::vector<TDirectoryEntry> entries;
 };
 

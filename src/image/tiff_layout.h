@@ -19,8 +19,19 @@ enum TCompression : std::uint32_t {
   CompressionNone = 1,
   CompressionModifiedHuffman = 2,
   CompressionFax3 = 3,
+  CompressionFax4 = 4,
   CompressionLZW = 5,
+  CompressionOldJpeg = 6,
+  CompressionJpeg = 7,
+  CompressionDeflate = 8,
   CompressionPackBits = 32773,
+  CompressionOldDeflate = 32946,
+};
+
+enum TSampleFormat : std::uint32_t {
+  SampleUnsigned = 1,
+  SampleSigned = 2,
+  SampleFloat = 3,
 };
 
 enum TPhotometric : std::uint32_t {
@@ -46,9 +57,23 @@ struct TTiffLayout {
   std::uint32_t planarConfiguration = 1;
   std::uint32_t predictor = 1;
   std::uint32_t t4Options = 0;
-  std::vector<std::uint32_t> stripOffsets;
-  std::vector<std::uint32_t> stripByteCounts;
+  std::uint32_t sampleFormat = SampleUnsigned;
+  // Strip offsets and byte counts, or those of the tiles of a tiled picture.
+  std::vector<std::uint64_t> stripOffsets;
+  std::vector<std::uint64_t> stripByteCounts;
   std::vector<std::uint32_t> rowsPerStrip;
+  // JPEG: the tables every strip's stream shares (JPEGTables, may be empty), and
+  // whether the streams hold YCbCr to be turned into RGB by the JPEG decoder.
+  std::vector<std::uint8_t> jpegTables;
+  bool jpegYCbCr = false;
+
+  // Tiles: each band of the picture is a row of tiles; the planes' tiles follow
+  // each other (tilesAcross x tilesDown of them per plane).
+  bool tiled = false;
+  std::uint32_t tileWidth = 0;
+  std::uint32_t tileLength = 0;
+  std::uint32_t tilesAcross = 0;
+  std::size_t tileRowSize = 0;
 
   // Samples of a pixel that the colour description reads: 1, 3 or 4.
   std::uint32_t usedSamples = 1;
@@ -66,11 +91,24 @@ struct TTiffLayout {
   std::size_t planeRowSize = 0;
   std::uint32_t stripsPerPlane = 0;
 
-  bool Fax() const { return compression == CompressionModifiedHuffman || compression == CompressionFax3; }
+  bool Fax() const {
+    return compression == CompressionModifiedHuffman || compression == CompressionFax3 ||
+           compression == CompressionFax4;
+  }
+  bool Jpeg() const { return compression == CompressionJpeg || compression == CompressionOldJpeg; }
+  bool Deflate() const { return compression == CompressionDeflate || compression == CompressionOldDeflate; }
+  // Samples the colour manager cannot read as they are (deep, signed or floating
+  // point) are brought to 8 bits first.
+  bool Widened() const {
+    return sampleFormat != SampleUnsigned || (bitsPerSample > 8 && bitsPerSample != 16);
+  }
+  // Bits of a sample as the colour manager sees it.
+  std::uint32_t ColourBits() const { return Widened() ? 8 : bitsPerSample; }
 };
 
-// The fields of the directory, checked; bigEndian is the file's byte order.
-TTiffLayout ReadLayout(const TTiffDirectory& directory, bool bigEndian);
+// The fields of the directory, checked; bigEndian is the file's byte order;
+// fileBytes bounds what the fields may claim to be in the file.
+TTiffLayout ReadLayout(const TTiffDirectory& directory, bool bigEndian, std::uint64_t fileBytes);
 
 // Refuses a picture larger than `fileBytes` of data could ever fill.
 void CheckFileCanFill(const TTiffLayout& layout, std::uint64_t fileBytes);

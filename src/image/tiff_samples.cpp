@@ -8,6 +8,7 @@
 
 #include "image/color_manager.h"
 #include "image/image_messages.h"
+#include "image/tiff_deep_samples.h"
 #include "image/tiff_directory.h"
 #include "graphics/bitmap.h"
 #include "platform/checked_size.h"
@@ -137,7 +138,7 @@ TTiffSamples::TTiffSamples(const TTiffLayout& layout, TColorManager& manager, TB
 TTiffSamples::~TTiffSamples() = default;
 
 void TTiffSamples::Describe() {
-  const std::uint32_t bits = layout.bitsPerSample;
+  const std::uint32_t bits = layout.ColourBits();
   manager.SrcFlags = layout.bigEndian ? OptSwap16 : 0;
   manager.SetSrcSampleBits(std::int32_t(bits));
   manager.SetDstSampleBits(bits == 16 ? 8 : bits == 2 ? 4 : std::int32_t(bits));
@@ -211,9 +212,18 @@ bool TTiffSamples::ConvertsOnThreads() {
 
 // Horizontal differencing: each sample holds its difference to the same sample
 // of the pixel on its left, in 8 or 16-bit arithmetic.
-void TTiffSamples::UndoPredictor(std::uint8_t* row) const {
+void TTiffSamples::UndoPredictor(std::uint8_t* row, std::uint32_t pixels) const {
+  std::vector<std::uint8_t> scratch;
+  UndoPredictor(row, pixels, scratch);
+}
+
+void TTiffSamples::UndoPredictor(std::uint8_t* row, std::uint32_t pixels, std::vector<std::uint8_t>& scratch) const {
   const std::size_t stride = layout.planeSamples;
-  const std::size_t samples = std::size_t(layout.width) * layout.planeSamples;
+  const std::size_t samples = std::size_t(pixels) * layout.planeSamples;
+  if (layout.predictor == 3 || layout.bitsPerSample == 32) {
+    UndoDeepPredictor(layout, row, samples, scratch);
+    return;
+  }
   if (layout.bitsPerSample == 8) {
     switch (stride) {
       case 1: AccumulateBytes<1>(row, samples); return;
@@ -238,8 +248,15 @@ void TTiffSamples::UndoPredictor(std::uint8_t* row) const {
 }
 
 void TTiffSamples::ConvertRows(std::uint32_t firstRow, std::uint32_t rows,
-                               std::vector<std::vector<std::uint8_t>>& planes, TSampleRows& scratch) const {
-  const std::size_t sampleBytes = layout.bitsPerSample / 8;
+                               std::vector<std::vector<std::uint8_t>>& planes, TSampleRows& scratch,
+                               bool predictorUndone) const {
+  const std::size_t sampleBytes = layout.ColourBits() / 8;
+  const bool widened = layout.Widened();
+  if (widened) {
+    scratch.widened.resize(layout.planes);
+    for (std::vector<std::uint8_t>& row : scratch.widened)
+      row.resize(CheckedMultiply(layout.width, layout.planeSamples));
+  }
   // Contiguous pixels with more samples than the colour reads are narrowed first.
   const bool pick = !layout.separate && layout.samplesPerPixel != layout.usedSamples;
   if (pick || layout.associatedAlpha)
@@ -249,7 +266,11 @@ void TTiffSamples::ConvertRows(std::uint32_t firstRow, std::uint32_t rows,
   for (std::uint32_t row = 0; row < rows; ++row) {
     for (std::uint32_t plane = 0; plane < layout.planes; ++plane) {
       std::uint8_t* planeRow = planes[plane].data() + std::size_t(row) * layout.planeRowSize;
-      if (layout.predictor == 2) UndoPredictor(planeRow);
+      if (layout.predictor != 1 && !predictorUndone) UndoPredictor(planeRow, layout.width, scratch.predictor);
+      if (widened) {
+        WidenRow(layout, planeRow, std::size_t(layout.width) * layout.planeSamples, scratch.widened[plane].data());
+        planeRow = scratch.widened[plane].data();
+      }
       sources[plane] = planeRow;
     }
     std::uint32_t sourceCount = layout.planes;

@@ -28,6 +28,8 @@ class TYCbCrConversion;
 struct TSampleRows {
   std::vector<std::uint8_t> picked;
   std::vector<std::uint8_t> rgb;
+  std::vector<std::vector<std::uint8_t>> widened;
+  std::vector<std::uint8_t> predictor;
 };
 
 class TTiffSamples {
@@ -45,13 +47,17 @@ class TTiffSamples {
   // Tells whether several threads may convert rows at once.
   bool ConvertsOnThreads();
   // Converts `rows` rows of the plane buffers (each planeRowSize bytes a row),
-  // undoing the predictor in place, into the bitmap from row firstRow on. Calls
-  // for different rows may run at once once ConvertsOnThreads said so.
+  // undoing the predictor in place unless predictorUndone, into the bitmap from
+  // row firstRow on. Calls for different rows may run at once once
+  // ConvertsOnThreads said so.
   void ConvertRows(std::uint32_t firstRow, std::uint32_t rows, std::vector<std::vector<std::uint8_t>>& planes,
-                   TSampleRows& scratch) const;
+                   TSampleRows& scratch, bool predictorUndone = false) const;
+  // Undoes the predictor in place on a row of `pixels` pixels of one plane
+  // (tiles undo it within each tile's rows).
+  void UndoPredictor(std::uint8_t* row, std::uint32_t pixels) const;
+  void UndoPredictor(std::uint8_t* row, std::uint32_t pixels, std::vector<std::uint8_t>& scratch) const;
 
  private:
-  void UndoPredictor(std::uint8_t* row) const;
 
   const TTiffLayout& layout;
   TColorManager& manager;

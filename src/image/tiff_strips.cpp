@@ -7,8 +7,11 @@
 #include <new>
 #include <vector>
 
+#include "image/ccitt_2d_decoder.h"
 #include "image/ccitt_decoder.h"
 #include "image/packbits_decoder.h"
+#include "image/tiff_deflate_decoder.h"
+#include "image/tiff_jpeg_decoder.h"
 #include "image/tiff_layout.h"
 #include "image/tiff_lzw_decoder.h"
 #include "image/tiff_samples.h"
@@ -36,20 +39,24 @@ constexpr unsigned MaxStripThreads = 4;
 // plenty to do.
 constexpr std::size_t StripsAhead = 64;
 
-// A strip taken from the file and waiting to be expanded: where its rows go and
-// the stored bytes of each plane, absent when the file lists no such strip.
+// A strip (or a band of tiles, one row of them) taken from the file and waiting
+// to be expanded: where its rows go and the stored
+// bytes of each plane's strip or tiles (plane by plane, tiles left to right),
+// absent when the file lists no such strip or tile.
 struct TStoredStrip {
   std::uint32_t firstRow = 0;
   std::uint32_t rows = 0;
-  std::vector<std::vector<std::uint8_t>> planes;
+  std::vector<std::vector<std::uint8_t>> pieces;
   std::vector<bool> present;
 };
 
 // What one thread needs of its own to turn strips into bitmap rows.
 struct TStripWork {
   std::unique_ptr<TDecoder> decoder;
+  TTiffJpegDecoder* jpeg = nullptr;  // the decoder, when it is the JPEG one
   TStoredStrip stored;
   std::vector<std::vector<std::uint8_t>> planes;
+  std::vector<std::uint8_t> tile;
   TSampleRows conversion;
 };
 
@@ -70,8 +77,14 @@ class TStripReader {
   unsigned StripThreads();
   bool TakeNextStrip(std::size_t strip, TStoredStrip& stored);
   void TakeStrip(std::uint32_t strip, std::uint32_t firstRow, TStoredStrip& stored);
-  void TakeStripPlane(std::uint32_t index, std::size_t size, std::vector<std::uint8_t>& bytes);
+  void TakeStripPlane(std::size_t index, std::size_t size, std::vector<std::uint8_t>& bytes);
+  void ExpandPiece(TStripWork& work, const std::vector<std::uint8_t>& packed, std::vector<std::uint8_t>& out,
+                   std::size_t size, std::uint32_t codedWidth, std::uint32_t codedRows, std::size_t stride) const;
   void ExpandStrip(TStripWork& work) const;
+  void ExpandTiles(TStripWork& work) const;
+  // Pixels of a coded row: the tile's width for tiles.
+  std::int32_t CodedWidth() const { return std::int32_t(layout.tiled ? layout.tileWidth : layout.width); }
+  std::uint32_t PiecesAcross() const { return layout.tiled ? layout.tilesAcross : 1; }
   void FinishStrip(std::size_t strip);
 
   TByteSource& source;
@@ -94,14 +107,25 @@ std::unique_ptr<TDecoder> TStripReader::MakeDecoder() const {
     case CompressionModifiedHuffman:
       return std::make_unique<TCCITTMHDecoder>(layout.t4Options, reversed, std::int32_t(layout.width));
     case CompressionFax3:
-      return std::make_unique<TCCITTFax3Decoder>(layout.t4Options, reversed, std::int32_t(layout.width));
+      if ((layout.t4Options & 1) != 0) return std::make_unique<TCCITT2DDecoder>(false, reversed, CodedWidth());
+      return std::make_unique<TCCITTFax3Decoder>(layout.t4Options, reversed, CodedWidth());
+    case CompressionFax4: return std::make_unique<TCCITT2DDecoder>(true, reversed, CodedWidth());
     case CompressionLZW: return std::make_unique<TTIFFLZWDecoder>();
     case CompressionPackBits: return std::make_unique<TPackbitsRLEDecoder>();
+    case CompressionDeflate: case CompressionOldDeflate: return std::make_unique<TTiffDeflateDecoder>();
+    case CompressionJpeg: case CompressionOldJpeg:
+      return std::make_unique<TTiffJpegDecoder>(
+          layout.jpegTables,
+          layout.jpegYCbCr ? TJpegSegmentColour::YCbCrToRgb
+          : layout.compression == CompressionOldJpeg ? TJpegSegmentColour::AsMarked
+                                                     : TJpegSegmentColour::AsStored,
+          int(layout.planeSamples));
     default: return nullptr;
   }
 }
 
 std::uint32_t TStripReader::RowsInStrip(std::uint32_t strip) const {
+  if (layout.tiled) return layout.tileLength;
   // A single strip is the whole picture whatever RowsPerStrip says.
   if (layout.stripsPerPlane == 1 || layout.rowsPerStrip.empty()) return layout.height;
   const std::uint32_t rows = layout.rowsPerStrip[std::min<std::size_t>(strip, layout.rowsPerStrip.size() - 1)];
@@ -114,19 +138,25 @@ void TStripReader::TakeStrip(std::uint32_t strip, std::uint32_t firstRow, TStore
   stored.firstRow = firstRow;
   stored.rows = std::min(RowsInStrip(strip), layout.height - firstRow);
   // A strip buffer never holds more than the rows still missing.
-  const std::size_t size = CheckedMultiply(stored.rows, layout.planeRowSize);
+  const std::size_t size = CheckedMultiply(stored.rows, layout.tiled ? layout.tileRowSize : layout.planeRowSize);
   if (size > std::size_t(std::numeric_limits<std::int32_t>::max())) throw EOutOfMemory(OutOfMemoryText);
-  stored.planes.resize(layout.planes);
-  stored.present.assign(layout.planes, false);
+  const std::uint32_t across = PiecesAcross();
+  stored.pieces.resize(std::size_t(layout.planes) * across);
+  stored.present.assign(stored.pieces.size(), false);
   for (std::uint32_t plane = 0; plane < layout.planes; ++plane) {
-    const std::uint32_t index = plane * layout.stripsPerPlane + strip;
-    if (index >= layout.stripOffsets.size()) continue;
-    TakeStripPlane(index, size, stored.planes[plane]);
-    stored.present[plane] = true;
+    for (std::uint32_t column = 0; column < across; ++column) {
+      const std::size_t index =
+          layout.tiled ? (std::size_t(plane) * layout.stripsPerPlane + strip) * across + column
+                       : std::size_t(plane) * layout.stripsPerPlane + strip;
+      if (index >= layout.stripOffsets.size()) continue;
+      const std::size_t piece = std::size_t(plane) * across + column;
+      TakeStripPlane(index, size, stored.pieces[piece]);
+      stored.present[piece] = true;
+    }
   }
 }
 
-void TStripReader::TakeStripPlane(std::uint32_t index, std::size_t size, std::vector<std::uint8_t>& bytes) {
+void TStripReader::TakeStripPlane(std::size_t index, std::size_t size, std::vector<std::uint8_t>& bytes) {
   source.SeekOrEnd(base + layout.stripOffsets[index]);
   const bool listed = index < layout.stripByteCounts.size();
   if (layout.compression == CompressionNone) {
@@ -136,37 +166,102 @@ void TStripReader::TakeStripPlane(std::uint32_t index, std::size_t size, std::ve
   } else {
     source.ReadUpTo(listed ? layout.stripByteCounts[index] : 0, bytes);
   }
-  if (layout.fillOrder == 2 && !layout.Fax())
+  // Fax decoders reverse the bits themselves; JPEG and Deflate data are bytes.
+  if (layout.fillOrder == 2 && !layout.Fax() && !layout.Jpeg() && !layout.Deflate())
     for (std::uint8_t& byte : bytes) byte = ReversedBytes[byte];
+}
+
+// Expands one strip or tile of stored bytes into `size` bytes of rows `stride`
+// bytes long; what the data does not reach stays zero.
+void TStripReader::ExpandPiece(TStripWork& work, const std::vector<std::uint8_t>& packed,
+                               std::vector<std::uint8_t>& out, std::size_t size, std::uint32_t codedWidth,
+                               std::uint32_t codedRows, std::size_t stride) const {
+  try {
+    out.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(OutOfMemoryText);
+  }
+  if (work.decoder == nullptr) {
+    std::copy_n(packed.begin(), std::min(packed.size(), size), out.begin());
+    return;
+  }
+  if (work.jpeg != nullptr) {
+    // The old form's one stream may be rounded up to whole blocks.
+    const std::uint32_t slack = layout.compression == CompressionOldJpeg ? 15 : 0;
+    work.jpeg->SetFrame(codedWidth + slack, codedRows + slack, codedWidth, stride);
+  }
+  const std::uint8_t* source = packed.data();
+  std::uint8_t* target = out.data();
+  const std::size_t packedSize = std::min<std::size_t>(packed.size(), std::size_t(std::numeric_limits<std::int32_t>::max()));
+  work.decoder->Expand(source, target, std::int32_t(packedSize), std::int32_t(size));
 }
 
 // Expands the work's stored strip into its plane buffers and converts its rows;
 // what the data does not reach stays zero.
 void TStripReader::ExpandStrip(TStripWork& work) const {
+  if (layout.tiled) {
+    ExpandTiles(work);
+    return;
+  }
   TStoredStrip& stored = work.stored;
   const std::size_t size = std::size_t(stored.rows) * layout.planeRowSize;
   work.planes.resize(layout.planes);
   for (std::uint32_t plane = 0; plane < layout.planes; ++plane) {
     std::vector<std::uint8_t>& out = work.planes[plane];
-    try {
-      if (work.decoder == nullptr && stored.present[plane]) {
-        // Stored rows are the rows themselves: the buffers change hands.
-        out.swap(stored.planes[plane]);
+    if (work.decoder == nullptr && stored.present[plane]) {
+      // Stored rows are the rows themselves: the buffers change hands.
+      try {
+        out.swap(stored.pieces[plane]);
         out.resize(size, 0);
-        continue;
+      } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(OutOfMemoryText);
       }
+      continue;
+    }
+    if (!stored.present[plane]) {
+      try {
+        out.assign(size, 0);
+      } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(OutOfMemoryText);
+      }
+      continue;
+    }
+    // A strip's stream codes its own rows, the last strip's only those left.
+    ExpandPiece(work, stored.pieces[plane], out, size, layout.width, stored.rows, layout.planeRowSize);
+  }
+  samples.ConvertRows(stored.firstRow, stored.rows, work.planes, work.conversion);
+}
+
+// Expands each tile of the band, undoes the predictor within the tile's rows
+// and puts the part inside the picture into the band's rows.
+void TStripReader::ExpandTiles(TStripWork& work) const {
+  TStoredStrip& stored = work.stored;
+  const std::size_t size = std::size_t(stored.rows) * layout.planeRowSize;
+  const std::size_t tileSize = std::size_t(stored.rows) * layout.tileRowSize;
+  const std::uint32_t across = PiecesAcross();
+  work.planes.resize(layout.planes);
+  for (std::uint32_t plane = 0; plane < layout.planes; ++plane) {
+    std::vector<std::uint8_t>& out = work.planes[plane];
+    try {
       out.assign(size, 0);
     } catch (const std::bad_alloc&) {
       throw EOutOfMemory(OutOfMemoryText);
     }
-    if (!stored.present[plane]) continue;
-    const std::vector<std::uint8_t>& packed = stored.planes[plane];
-    const std::uint8_t* source = packed.data();
-    std::uint8_t* target = out.data();
-    const std::size_t packedSize = std::min<std::size_t>(packed.size(), std::size_t(std::numeric_limits<std::int32_t>::max()));
-    work.decoder->Expand(source, target, std::int32_t(packedSize), std::int32_t(size));
+    for (std::uint32_t column = 0; column < across; ++column) {
+      const std::size_t piece = std::size_t(plane) * across + column;
+      if (!stored.present[piece]) continue;
+      ExpandPiece(work, stored.pieces[piece], work.tile, tileSize, layout.tileWidth, layout.tileLength,
+                  layout.tileRowSize);
+      const std::size_t left = std::size_t(column) * layout.tileRowSize;
+      const std::size_t bytes = std::min(layout.tileRowSize, layout.planeRowSize - left);
+      for (std::uint32_t row = 0; row < stored.rows; ++row) {
+        std::uint8_t* tileRow = work.tile.data() + std::size_t(row) * layout.tileRowSize;
+        if (layout.predictor != 1) samples.UndoPredictor(tileRow, layout.tileWidth);
+        std::copy_n(tileRow, bytes, out.data() + std::size_t(row) * layout.planeRowSize + left);
+      }
+    }
   }
-  samples.ConvertRows(stored.firstRow, stored.rows, work.planes, work.conversion);
+  samples.ConvertRows(stored.firstRow, stored.rows, work.planes, work.conversion, true);
 }
 
 // Strips expand independently of each other, so a big picture in several strips
@@ -179,8 +274,12 @@ unsigned TStripReader::StripThreads() {
   std::uint64_t stripRows = layout.rowsPerStrip.empty() ? layout.height : 0;
   for (std::uint32_t rows : layout.rowsPerStrip)
     stripRows = std::max<std::uint64_t>(stripRows, rows == 0 ? layout.height : std::min(rows, layout.height));
+  if (layout.tiled) {
+    stripRows = std::min(layout.tileLength, layout.height);
+    if (CheckedMultiply(stripRows, layout.tileRowSize) > LargestThreadedStrip) return 1;
+  }
   if (CheckedMultiply(stripRows, layout.planeRowSize) > LargestThreadedStrip) return 1;
-  for (std::uint32_t count : layout.stripByteCounts)
+  for (std::uint64_t count : layout.stripByteCounts)
     if (count > LargestThreadedStrip) return 1;
   if (!samples.ConvertsOnThreads()) return 1;
   return UsefulThreadCount(MaxStripThreads);
@@ -204,7 +303,10 @@ void TStripReader::FinishStrip(std::size_t strip) {
 
 void TStripReader::Read() {
   std::vector<TStripWork> works(StripThreads());
-  for (TStripWork& work : works) work.decoder = MakeDecoder();
+  for (TStripWork& work : works) {
+    work.decoder = MakeDecoder();
+    work.jpeg = dynamic_cast<TTiffJpegDecoder*>(work.decoder.get());
+  }
   TOrderedLoopSteps steps;
   steps.take = [&](std::size_t strip, unsigned worker) { return TakeNextStrip(strip, works[worker].stored); };
   steps.work = [&](std::size_t, unsigned worker) { ExpandStrip(works[worker]); };

@@ -48,10 +48,22 @@ def palette_for(bits):
 
 def pack(values, bits, big_endian):
     """Packs a flat row of sample values as TIFF stores them."""
+    order = ">" if big_endian else "<"
+    values = numpy.asarray(values)
+    if values.dtype.kind == "f":
+        return values.astype(order + ("f4" if bits == 32 else "f8")).tobytes()
+    if bits in (24, 32):
+        wide = values.astype(numpy.uint64) % (1 << bits)
+        whole = wide.astype(order + "u8").view(numpy.uint8).reshape(-1, 8)
+        return (whole[:, 8 - bits // 8:] if big_endian else whole[:, :bits // 8]).tobytes()
+    if 8 < bits < 16:
+        bit_string = "".join(format(int(v) % (1 << bits), "0%db" % bits) for v in values)
+        bit_string += "0" * (-len(bit_string) % 8)
+        return bytes(int(bit_string[i:i + 8], 2) for i in range(0, len(bit_string), 8))
     if bits == 16:
-        return numpy.asarray(values, dtype=(">u2" if big_endian else "<u2")).tobytes()
+        return (values.astype(numpy.int64) % 65536).astype(order + "u2").tobytes()
     if bits == 8:
-        return numpy.asarray(values, dtype=numpy.uint8).tobytes()
+        return (values.astype(numpy.int64) % 256).astype(numpy.uint8).tobytes()
     out = bytearray()
     per_byte = 8 // bits
     for start in range(0, len(values), per_byte):

@@ -181,8 +181,7 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, PsdConversion,
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // Files the readers must refuse end 1999 with the driver's failure line and no
-// output file: cut short, wrong magic, a format under the other's extension,
-// and variants refused because they would give a wrong picture.
+// output file: cut short, wrong magic, a format under the other's extension.
 TEST(TiffPsdConversionFailure, DamagedRefusedOrMislabelledFilesFail) {
   TavruneFolder folder;
   auto made = RunShell("/usr/bin/python3 " + SourceFile("tests/e2e/make_tiffs.py").string() + " " +
@@ -204,12 +203,8 @@ TEST(TiffPsdConversionFailure, DamagedRefusedOrMislabelledFilesFail) {
   write("bad_signature.psd", badSignature);
   write("psd_as.tif", psd);
   write("tiff_as.psd", tiff);
-  auto tiled = RunShell("tiffcp -t -w 16 -l 16 '" + (folder / "rgb8_none_ii.tif").string() + "' '" +
-                        (folder / "tiled.tif").string() + "' && tiffcp -c jpeg '" +
-                        (folder / "rgb8_none_ii.tif").string() + "' '" + (folder / "jpeg.tif").string() + "'");
-  ASSERT_EQ(tiled.exitStatus, 0) << tiled.output;
   for (const char* name : {"cut_header.tif", "bad_magic.tif", "cut_rows.psd", "bad_signature.psd", "psd_as.tif",
-                           "tiff_as.psd", "tiled.tif", "jpeg.tif"}) {
+                           "tiff_as.psd"}) {
     std::string second =
         TavruneFolder::EncodeSecond({"--source", (folder / name).string(), "--output", (folder / "x.dcm").string()});
     auto run = folder.Run({TavruneFolder::EncodeFirst({}), second});

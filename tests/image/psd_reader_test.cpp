@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -95,6 +96,30 @@ struct TModeCase {
 
 TRgb RgbPixel(int x, int y) { return TRgb{Sample(0, x, y), Sample(1, x, y), Sample(2, x, y)}; }
 
+// A 32-bit (floating-point) document: plane p at (x, y) holds -0.5 in column 0,
+// 1.5 in column 4 (both clamped) and Sample / 255 elsewhere, big-endian.
+float FloatSample(int plane, int x, int y) {
+  return x == 0 ? -0.5f : x == 4 ? 1.5f : float(Sample(plane, x, y)) / 255.0f;
+}
+int FloatSampleShown(int plane, int x, int y) { return x == 0 ? 0 : x == 4 ? 255 : Sample(plane, x, y); }
+
+TPsdFile FloatDocument(std::uint16_t mode, int planes, std::uint16_t compression) {
+  TPsdFile file = Document(mode, planes, 5, 3, Sample, compression);
+  file.depth = 32;
+  for (int plane = 0; plane < planes; ++plane)
+    for (std::uint32_t y = 0; y < 3; ++y) {
+      std::vector<std::uint8_t> row;
+      for (int x = 0; x < 5; ++x) {
+        const float value = FloatSample(plane, x, int(y));
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, 4);
+        PutBig(row, bits, 4);
+      }
+      file.planes[std::size_t(plane)][y] = row;
+    }
+  return file;
+}
+
 std::vector<TModeCase> ModeCases() {
   std::vector<TModeCase> cases;
   for (std::uint16_t compression : {0, 1}) {
@@ -104,6 +129,12 @@ std::vector<TModeCase> ModeCases() {
     cases.push_back({"grey" + suffix, [=] { return Document(1, 1, 5, 3, Sample, compression); },
                      TPixelFormat::pf8bit, [](int x, int y) { return Grey(Sample(0, x, y)); }});
   }
+  cases.push_back({"rgb_float32_raw", [] { return FloatDocument(3, 3, 0); }, TPixelFormat::pf24bit,
+                   [](int x, int y) {
+                     return TRgb{FloatSampleShown(0, x, y), FloatSampleShown(1, x, y), FloatSampleShown(2, x, y)};
+                   }});
+  cases.push_back({"grey_float32_rle", [] { return FloatDocument(1, 1, 1); }, TPixelFormat::pf8bit,
+                   [](int x, int y) { return Grey(FloatSampleShown(0, x, y)); }});
   cases.push_back({"rgb_with_alpha", [] { return Document(3, 4, 5, 3, Sample, 1); }, TPixelFormat::pf32bit, RgbPixel});
   cases.push_back({"rgb_with_two_extra_channels", [] { return Document(3, 5, 5, 3, Sample); }, TPixelFormat::pf32bit,
                    RgbPixel});
@@ -249,7 +280,11 @@ std::vector<TRefusalCase> RefusalCases() {
        [] { TPsdFile f = Document(2, 1, 4, 2, Sample); f.depth = 16; f.colorData.assign(768, 1); return f.Build(); },
        TFailure::Invalid, InvalidColorFormat(PsdName)},
       {"rgb_of_one_bit", changed([](TPsdFile& f) { f.depth = 1; }), TFailure::Invalid, InvalidColorFormat(PsdName)},
-      {"rgb_of_32_bits", changed([](TPsdFile& f) { f.depth = 32; }), TFailure::Colour, ColorInvalidDepth},
+      {"rgb_of_24_bits", changed([](TPsdFile& f) { f.depth = 24; }), TFailure::Colour, ColorInvalidDepth},
+      {"cmyk_of_32_bits", [] { return FloatDocument(4, 4, 0).Build(); }, TFailure::Invalid,
+       InvalidColorFormat(PsdName)},
+      {"lab_of_32_bits", [] { return FloatDocument(9, 3, 0).Build(); }, TFailure::Invalid,
+       InvalidColorFormat(PsdName)},
       {"rgb_of_two_channels", changed([](TPsdFile& f) { f.planes.resize(2); }), TFailure::Colour,
        ColorInvalidSampleCount},
       {"cmyk_of_three_channels", changed([](TPsdFile& f) { f.mode = 4; }), TFailure::Colour, ColorNoMethod},

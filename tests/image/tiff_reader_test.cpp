@@ -16,6 +16,7 @@
 #include "image/reader_test_support.h"
 #include "image/tiff_lzw_writer.h"
 #include "image/tiff_reader.h"
+#include "image/tiff_test_file.h"
 #include "platform/exception.h"
 #include "graphics/picture.h"
 #include "platform/stream.h"
@@ -29,107 +30,7 @@ using reader_testing::TFailure;
 using reader_testing::TRefusalCase;
 using reader_testing::TRgb;
 
-enum : std::uint16_t { Byte = 1, Ascii = 2, Short = 3, Long = 4, Rational = 5 };
-
-struct TField {
-  std::uint16_t tag;
-  std::uint16_t type;
-  std::vector<std::uint32_t> values;  // RATIONAL: numerator, denominator pairs
-  std::uint32_t declaredCount = 0;    // when not 0, the count written instead of the values'
-};
-
-// A TIFF file: header, the strips, the long field values, then the directory.
-// StripOffsets and StripByteCounts are filled in from the strips unless a test
-// sets them itself.
-struct TTiffFile {
-  bool bigEndian = false;
-  bool autoStrips = true;
-  std::vector<TField> fields;
-  std::vector<std::vector<std::uint8_t>> strips;
-
-  TTiffFile& Set(std::uint16_t tag, std::uint16_t type, std::vector<std::uint32_t> values) {
-    std::erase_if(fields, [tag](const TField& field) { return field.tag == tag; });
-    fields.push_back({tag, type, std::move(values)});
-    return *this;
-  }
-  TTiffFile& Remove(std::uint16_t tag) {
-    std::erase_if(fields, [tag](const TField& field) { return field.tag == tag; });
-    return *this;
-  }
-  bool Has(std::uint16_t tag) const {
-    return std::any_of(fields.begin(), fields.end(), [tag](const TField& field) { return field.tag == tag; });
-  }
-
-  void Put(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) const {
-    for (int index = 0; index < bytes; ++index) {
-      const int shift = bigEndian ? 8 * (bytes - 1 - index) : 8 * index;
-      out.push_back(std::uint8_t(value >> shift));
-    }
-  }
-
-  std::vector<std::uint8_t> Build() const {
-    std::vector<std::uint8_t> out = {std::uint8_t(bigEndian ? 'M' : 'I'), std::uint8_t(bigEndian ? 'M' : 'I')};
-    Put(out, 42, 2);
-    Put(out, 0, 4);  // directory offset, set below
-    std::vector<std::uint32_t> offsets, counts;
-    for (const auto& strip : strips) {
-      offsets.push_back(std::uint32_t(out.size()));
-      counts.push_back(std::uint32_t(strip.size()));
-      out.insert(out.end(), strip.begin(), strip.end());
-    }
-    std::vector<TField> all = fields;
-    if (autoStrips && !Has(273)) all.push_back({273, Long, offsets});
-    if (autoStrips && !Has(279)) all.push_back({279, Long, counts});
-    std::sort(all.begin(), all.end(), [](const TField& a, const TField& b) { return a.tag < b.tag; });
-    std::vector<std::vector<std::uint8_t>> payloads;
-    for (const TField& field : all) {
-      std::vector<std::uint8_t> payload;
-      for (std::uint32_t value : field.values)
-        Put(payload, value, field.type == Short ? 2 : field.type == Byte || field.type == Ascii ? 1 : 4);
-      payloads.push_back(payload);
-    }
-    std::vector<std::uint32_t> blobOffsets(all.size(), 0);
-    for (std::size_t index = 0; index < all.size(); ++index) {
-      if (payloads[index].size() <= 4) continue;
-      if (out.size() % 2) out.push_back(0);
-      blobOffsets[index] = std::uint32_t(out.size());
-      out.insert(out.end(), payloads[index].begin(), payloads[index].end());
-    }
-    if (out.size() % 2) out.push_back(0);
-    const std::uint32_t directory = std::uint32_t(out.size());
-    std::vector<std::uint8_t> header;
-    Put(header, directory, 4);
-    std::copy(header.begin(), header.end(), out.begin() + 4);
-    Put(out, std::uint32_t(all.size()), 2);
-    for (std::size_t index = 0; index < all.size(); ++index) {
-      const TField& field = all[index];
-      Put(out, field.tag, 2);
-      Put(out, field.type, 2);
-      const std::size_t count = field.type == Rational ? field.values.size() / 2 : field.values.size();
-      Put(out, field.declaredCount != 0 ? field.declaredCount : std::uint32_t(count), 4);
-      if (payloads[index].size() <= 4) {
-        std::vector<std::uint8_t> inline_ = payloads[index];
-        inline_.resize(4, 0);
-        out.insert(out.end(), inline_.begin(), inline_.end());
-      } else {
-        Put(out, blobOffsets[index], 4);
-      }
-    }
-    Put(out, 0, 4);
-    return out;
-  }
-};
-
-// A picture of width x height with the given fields and one strip of raw rows.
-TTiffFile Picture(std::uint32_t width, std::uint32_t height, std::uint32_t bits, std::uint32_t samples,
-                  std::uint32_t photometric, std::vector<std::uint8_t> rows, bool bigEndian = false) {
-  TTiffFile file;
-  file.bigEndian = bigEndian;
-  file.Set(256, Long, {width}).Set(257, Long, {height}).Set(258, Short, std::vector<std::uint32_t>(samples, bits));
-  file.Set(259, Short, {1}).Set(262, Short, {photometric}).Set(277, Short, {samples}).Set(278, Long, {height});
-  file.strips.push_back(std::move(rows));
-  return file;
-}
+using namespace tiff_testing;
 
 // --- variants and the colour of every pixel ---------------------------------
 
@@ -417,29 +318,76 @@ std::vector<TRefusalCase> RefusalCases() {
       {"not_42", [] { auto bytes = Rgb8File(); bytes[2] = 43; return bytes; }, TFailure::Invalid, invalid},
       {"zero_width", with([](TTiffFile& f) { f.Set(256, Long, {0}); }), TFailure::Invalid, invalid},
       {"absent_height", with([](TTiffFile& f) { f.Remove(257); }), TFailure::Invalid, invalid},
-      {"compression_7", with([](TTiffFile& f) { f.Set(259, Short, {7}); }), TFailure::Invalid,
+      {"compression_lzma", with([](TTiffFile& f) { f.Set(259, Short, {34925}); }), TFailure::Invalid,
        NotSupported(CompressionSchemeIs, TiffName)},
-      {"compression_absent", with([](TTiffFile& f) { f.Remove(259); }), TFailure::Invalid,
+      {"compression_zstd", with([](TTiffFile& f) { f.Set(259, Short, {50000}); }), TFailure::Invalid,
        NotSupported(CompressionSchemeIs, TiffName)},
-      {"tiled", with([](TTiffFile& f) {
+      {"compression_webp", with([](TTiffFile& f) { f.Set(259, Short, {50001}); }), TFailure::Invalid,
+       NotSupported(CompressionSchemeIs, TiffName)},
+      {"old_jpeg_without_interchange_stream", with([](TTiffFile& f) { f.Set(259, Short, {6}); }), TFailure::Invalid,
+       NotSupported(CompressionSchemeIs, TiffName)},
+      {"tiled_without_tile_length", with([](TTiffFile& f) {
          f.autoStrips = false;
-         f.Set(322, Short, {16}).Set(324, Long, {8});
+         f.Set(322, Short, {16}).Set(324, Long, {8}).Set(325, Long, {18});
        }),
-       TFailure::Invalid, NotSupported(TiledImagesAre, TiffName)},
+       TFailure::Invalid, invalid},
+      {"tiles_wider_than_65536", with([](TTiffFile& f) {
+         f.autoStrips = false;
+         f.Set(322, Long, {65552}).Set(323, Short, {16}).Set(324, Long, {8}).Set(325, Long, {18});
+       }),
+       TFailure::Invalid, invalid},
+      {"tiles_of_1_bit_not_ending_on_a_byte",
+       [] {
+         TTiffFile f = Picture(8, 1, 1, 1, 0, Bytes({0, 0}));
+         f.autoStrips = false;
+         f.Set(322, Short, {12}).Set(323, Short, {1}).Set(324, Long, {8}).Set(325, Long, {2});
+         return f.Build();
+       },
+       TFailure::Invalid, invalid},
       {"no_strip_offsets", with([](TTiffFile& f) { f.Set(273, Long, {}); }), TFailure::Invalid, invalid},
       {"lzw_without_byte_counts", with([](TTiffFile& f) { f.Set(259, Short, {5}).Set(279, Long, {}); }),
        TFailure::Invalid, invalid},
-      {"fax3_two_dimensional",
-       [] { return Picture(8, 1, 1, 1, 0, Bytes({0})).Set(259, Short, {3}).Set(292, Long, {1}).Build(); },
+      {"fax3_uncompressed_mode",
+       [] { return Picture(8, 1, 1, 1, 0, Bytes({0})).Set(259, Short, {3}).Set(292, Long, {3}).Build(); },
        TFailure::Invalid, NotSupported(TwoDimensionalCodingIs, TiffName)},
+      {"fax4_of_8_bits", [] { return Picture(8, 1, 8, 1, 0, Bytes({0})).Set(259, Short, {4}).Build(); },
+       TFailure::Invalid, colour},
+      {"jpeg_of_16_bits", [] { return Picture(1, 1, 16, 1, 1, Bytes({0, 0})).Set(259, Short, {7}).Build(); },
+       TFailure::Invalid, colour},
       {"fax_of_8_bits", [] { return Picture(8, 1, 8, 1, 0, Bytes({0})).Set(259, Short, {2}).Build(); },
        TFailure::Invalid, colour},
       {"predictor_3", with([](TTiffFile& f) { f.Set(317, Short, {3}); }), TFailure::Invalid,
        NotSupported(PredictorIs, TiffName)},
       {"predictor_2_on_4_bits", [] { return Picture(2, 1, 4, 1, 1, Bytes({0x12})).Set(317, Short, {2}).Build(); },
        TFailure::Invalid, NotSupported(PredictorIs, TiffName)},
-      {"float_samples", with([](TTiffFile& f) { f.Set(339, Short, {3, 3, 3}); }), TFailure::Invalid,
+      {"float_samples_of_8_bits", with([](TTiffFile& f) { f.Set(339, Short, {3, 3, 3}); }), TFailure::Invalid,
        NotSupported(SampleFormatIs, TiffName)},
+      {"float_samples_of_16_bits", [] { return Picture(1, 1, 16, 1, 1, Bytes({0, 0})).Set(339, Short, {3}).Build(); },
+       TFailure::Invalid, NotSupported(SampleFormatIs, TiffName)},
+      {"signed_samples_of_4_bits", [] { return Picture(2, 1, 4, 1, 1, Bytes({0})).Set(339, Short, {2}).Build(); },
+       TFailure::Invalid, NotSupported(SampleFormatIs, TiffName)},
+      {"void_sample_format", with([](TTiffFile& f) { f.Set(339, Short, {4, 4, 4}); }), TFailure::Invalid,
+       NotSupported(SampleFormatIs, TiffName)},
+      {"mixed_sample_formats", with([](TTiffFile& f) { f.Set(339, Short, {1, 2, 1}); }), TFailure::Invalid,
+       NotSupported(SampleFormatIs, TiffName)},
+      {"predictor_2_on_24_bits", [] { return Picture(1, 1, 24, 1, 1, Bytes({0, 0, 0})).Set(317, Short, {2}).Build(); },
+       TFailure::Invalid, NotSupported(PredictorIs, TiffName)},
+      {"float_predictor_on_integers",
+       [] { return Picture(1, 1, 32, 1, 1, Bytes({0, 0, 0, 0})).Set(317, Short, {3}).Build(); }, TFailure::Invalid,
+       NotSupported(PredictorIs, TiffName)},
+      {"lab_of_32_bits", [] { return Picture(1, 1, 32, 3, 8, std::vector<std::uint8_t>(12)).Build(); },
+       TFailure::Invalid, colour},
+      {"bits_64_unsigned", [] { return Picture(1, 1, 64, 1, 1, std::vector<std::uint8_t>(8)).Build(); },
+       TFailure::Colour, ColorInvalidDepth},
+      {"bigtiff_offsets_of_4_bytes",
+       [] {
+         TTiffFile f = Picture(3, 2, 8, 3, 2, Rgb8Rows());
+         f.bigTiff = true;
+         auto bytes = f.Build();
+         bytes[4] = 4;
+         return bytes;
+       },
+       TFailure::Invalid, invalid},
       {"photometric_4", with([](TTiffFile& f) { f.Set(262, Short, {4}); }), TFailure::Invalid,
        NotSupported(PhotometricIs, TiffName)},
       {"photometric_10_itulab", with([](TTiffFile& f) { f.Set(262, Short, {10}); }), TFailure::Invalid,

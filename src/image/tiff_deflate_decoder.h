@@ -1,0 +1,29 @@
+// Deflate data of TIFF compression 8 and 32946: one zlib stream per strip or
+// tile, expanded through zlib's inflate.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+
+#include "image/decoder.h"
+
+class TTiffDeflateDecoder : public TDecoder {
+ public:
+  TTiffDeflateDecoder() = default;
+  ~TTiffDeflateDecoder() override;
+  TTiffDeflateDecoder(const TTiffDeflateDecoder&) = delete;
+  TTiffDeflateDecoder& operator=(const TTiffDeflateDecoder&) = delete;
+
+  // Inflates the zlib stream of packedSize bytes at source into at most
+  // unpackedSize bytes at target; output the stream does not reach is left as it
+  // was. A stream that ends early gives what it holds; damaged data raises
+  // EDecodeError with the compression-error message naming "TIF/TIFF", memory
+  // zlib cannot get EOutOfMemory. Neither pointer moves.
+  void Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
+              std::int32_t unpackedSize) override;
+
+ private:
+  z_stream stream{};
+  bool started = false;
+};
