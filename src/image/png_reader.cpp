@@ -22,6 +22,7 @@
 #include <span>
 #include <vector>
 
+#include "graphics/rows_report.h"
 #include "image/image_messages.h"
 #include "image/lz77_decoder.h"
 #include "platform/byte_reader.h"
@@ -154,7 +155,7 @@ constexpr TAdam7Pass Adam7Passes[7] = {
 class TPNGLoader {
  public:
   TPNGLoader(TStream& stream, TColorManager& manager, TBitmap& bitmap)
-      : source(stream), manager(manager), bitmap(bitmap), decoder(1) {}
+      : source(stream), manager(manager), bitmap(bitmap), decoder(1), report(bitmap) {}
 
   void Load();
 
@@ -174,7 +175,9 @@ class TPNGLoader {
   void ReadTransparency();
 
   void DecodeImage();
-  void DecodeRows(std::uint32_t startRow, std::uint32_t rowStep, std::size_t rowSize, std::uint8_t mask);
+  // Rows are final as they are decoded when the picture is not interlaced.
+  void DecodeRows(std::uint32_t startRow, std::uint32_t rowStep, std::size_t rowSize, std::uint8_t mask,
+                  bool rowsFinal);
   void ReadDecompressed(std::uint8_t* buffer, std::size_t count);
   bool NextImageInput();
   void BeginImageChunk();
@@ -184,6 +187,7 @@ class TPNGLoader {
   TColorManager& manager;
   TBitmap& bitmap;
   TLZ77Decoder decoder;
+  TRowsReport report;
 
   std::uint32_t chunkLength = 0;
   std::uint32_t chunkType = 0;
@@ -201,6 +205,9 @@ class TPNGLoader {
   std::uint32_t filterDistance = 1;
   std::uint32_t samplesPerPixel = 1;
   bool described = false;
+  // Set once the rows have been decoded: image data that starts again after
+  // another chunk decodes them anew.
+  bool imageDecoded = false;
   bool palettePending = false;
   TPalette pendingPalette;
   std::vector<std::uint8_t> rowBuffers[2];
@@ -459,7 +466,8 @@ void TPNGLoader::ReadDecompressed(std::uint8_t* buffer, std::size_t count) {
   }
 }
 
-void TPNGLoader::DecodeRows(std::uint32_t startRow, std::uint32_t rowStep, std::size_t rowSize, std::uint8_t mask) {
+void TPNGLoader::DecodeRows(std::uint32_t startRow, std::uint32_t rowStep, std::size_t rowSize, std::uint8_t mask,
+                            bool rowsFinal) {
   const TUnfilter unfilter = UnfilterFor(filterDistance);
   const std::int32_t width = std::int32_t(header.width);
   std::uint8_t* current = rowBuffers[0].data();
@@ -470,6 +478,7 @@ void TPNGLoader::DecodeRows(std::uint32_t startRow, std::uint32_t rowStep, std::
     ReadDecompressed(current, rowSize + 1);
     unfilter(current[0], current + 1, prior + 1, rowSize);
     manager.ConvertPixels(current + 1, mask, width, bitmap.ScanLine(std::int32_t(row)));
+    if (rowsFinal) report.Final(std::int32_t(row + 1));
     std::swap(current, prior);
   }
   // The next pass starts from the buffer holding the last row read.
@@ -477,6 +486,9 @@ void TPNGLoader::DecodeRows(std::uint32_t startRow, std::uint32_t rowStep, std::
 }
 
 void TPNGLoader::DecodeImage() {
+  // The rows told of as final are written again.
+  if (imageDecoded) report.Withdraw();
+  imageDecoded = true;
   if (!described) Describe();
   if (palettePending) {
     bitmap.SetPalette(std::move(pendingPalette));
@@ -502,15 +514,17 @@ void TPNGLoader::DecodeImage() {
   }
 
   if (header.interlaceMethod != 1) {
-    DecodeRows(0, 1, rowSize, 0xFF);
+    DecodeRows(0, 1, rowSize, 0xFF, true);
   } else {
     for (const TAdam7Pass& pass : Adam7Passes) {
       if (pass.startColumn >= header.width) continue;
       const std::size_t passWidth = (std::size_t(header.width) + pass.columnStep - pass.startColumn - 1) / pass.columnStep;
       const std::size_t passRowSize = (passWidth * depth + 7) / 8 * samplesPerPixel;
-      DecodeRows(pass.startRow, pass.rowStep, passRowSize, pass.mask);
+      DecodeRows(pass.startRow, pass.rowStep, passRowSize, pass.mask, false);
     }
   }
+  // Every row is final once the last pass is in (or the image data ended early).
+  report.AllFinal();
 
   // Whatever image data follows the last row is read and checked, not used.
   while (imageChunkLeft > 0) ReadImagePiece();
