@@ -498,7 +498,9 @@ TEST(BmpRowsWatcher, HearsOfFinalRowsFromTheTop) {
     ASSERT_FALSE(watcher.counts.empty());
     EXPECT_EQ(watcher.counts.back(), height);
     EXPECT_GE(watcher.counts.size(), test.fewestReports);
-    if (test.runLength) EXPECT_EQ(watcher.counts.size(), 1u);
+    if (test.runLength) {
+      EXPECT_EQ(watcher.counts.size(), 1u);
+    }
     EXPECT_EQ(watcher.outOfOrder, 0);
     EXPECT_EQ(watcher.wrongRows, 0);
     EXPECT_EQ(watcher.abandoned, 0);

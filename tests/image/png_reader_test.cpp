@@ -533,6 +533,13 @@ TEST(PngReader, FailedLoadKeepsThePreviousPicture) {
 
 // --- through the image loading facade ------------------------------------------
 
+// Image data in IDAT chunks of 999 bytes.
+TPngFile InChunksOf999() {
+  TPngFile layout;
+  layout.idatSize = 999;
+  return layout;
+}
+
 // What a rows watcher must hear of a PNG: rows whose pixels are already final, in
 // growing counts up to the height; as they are decoded for a plain picture, all
 // at once after the last pass for an interlaced one.
@@ -557,14 +564,15 @@ TEST(PngRowsWatcher, HearsOfFinalRowsInOrder) {
     reader_testing::TRecordingWatcher watcher = WatcherOf(image);
     TPNGGraphic graphic;
     graphic.SetRowsWatcher(&watcher);
-    Load(graphic, BuildPng(image, {.idatSize = 999}));
+    Load(graphic, BuildPng(image, InChunksOf999()));
     ASSERT_FALSE(watcher.counts.empty());
     EXPECT_EQ(watcher.counts.back(), 150);
     // Interlaced rows are all final only once the last pass is in.
-    if (test.interlaced)
+    if (test.interlaced) {
       EXPECT_EQ(watcher.counts.size(), 1u);
-    else
+    } else {
       EXPECT_GE(watcher.counts.size(), 150u / 16);
+    }
     EXPECT_EQ(watcher.outOfOrder, 0);
     EXPECT_EQ(watcher.wrongRows, 0);
     EXPECT_EQ(watcher.abandoned, 0);
@@ -576,7 +584,7 @@ TEST(PngRowsWatcher, HearsOfFinalRowsInOrder) {
 // was final.
 TEST(PngRowsWatcher, HearsOnceOfALoadThatFailsPartWay) {
   const TPngImage image = MakeImage(301, 150, 8, Rgb, false, 9);
-  std::vector<std::uint8_t> bytes = BuildPng(image, {.idatSize = 999});
+  std::vector<std::uint8_t> bytes = BuildPng(image, InChunksOf999());
   // Spoils the CRC of the second-last IDAT chunk.
   std::vector<std::size_t> crcOffsets;
   for (std::size_t at = 8; at + 8 <= bytes.size();) {
@@ -591,7 +599,7 @@ TEST(PngRowsWatcher, HearsOnceOfALoadThatFailsPartWay) {
   reader_testing::TRecordingWatcher watcher = WatcherOf(image);
   TPNGGraphic graphic;
   graphic.SetRowsWatcher(&watcher);
-  EXPECT_EQ(reader_testing::LoadError<TPNGGraphic, EInvalidGraphic>(bytes), CrcError);
+  EXPECT_EQ((reader_testing::LoadError<TPNGGraphic, EInvalidGraphic>(bytes)), CrcError);
   try {
     Load(graphic, bytes);
   } catch (const EInvalidGraphic&) {
