@@ -1,7 +1,9 @@
 // The PNG reader on small files built in the tests.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -532,6 +534,75 @@ TEST(PngReader, FailedLoadKeepsThePreviousPicture) {
 }
 
 // --- through the image loading facade ------------------------------------------
+
+// The rows of a big picture, whose inflating and unfiltering may run on two
+// threads, come out as on one: whole, and when the image data stop in the middle
+// of a row, where the rest of that row and the rows after it are what the two
+// alternating row buffers held (worked out here independently of the reader).
+TEST(PngReader, BigPicturesGiveTheRowsOfOneThreadWholeOrCut) {
+  const int width = 1100, height = 1400;
+  const std::size_t rowBytes = std::size_t(width) * 3 + 1;
+  const TPngImage image = MakeImage(width, height, 8, Rgb, false, 4);
+  const std::vector<std::uint8_t> raw = FilteredScanlines(image);
+  for (const std::size_t cut : {raw.size(), 900 * rowBytes + 1234}) {
+    SCOPED_TRACE(cut);
+    z_stream stream{};
+    ASSERT_EQ(deflateInit(&stream, 1), Z_OK);
+    std::vector<std::uint8_t> compressed(compressBound(uLong(raw.size())));
+    stream.next_in = const_cast<Bytef*>(raw.data());
+    stream.avail_in = uInt(cut);
+    stream.next_out = compressed.data();
+    stream.avail_out = uInt(compressed.size());
+    ASSERT_EQ(deflate(&stream, cut == raw.size() ? Z_FINISH : Z_SYNC_FLUSH), cut == raw.size() ? Z_STREAM_END : Z_OK);
+    compressed.resize(compressed.size() - stream.avail_out);
+    deflateEnd(&stream);
+    TPngFile layout;
+    layout.idatSize = 65536;
+    reader_testing::TRecordingWatcher watcher([](int, int) { return reader_testing::TRgb{0, 0, 0}; }, 1 << 30);
+    TPNGGraphic graphic;
+    graphic.SetRowsWatcher(&watcher);
+    Load(graphic, BuildPngWithData(image, compressed, layout));
+    ASSERT_FALSE(watcher.counts.empty());
+    EXPECT_EQ(watcher.counts.back(), height);
+    EXPECT_EQ(watcher.outOfOrder, 0);
+
+    // Two buffers that take turns; a row's bytes that did not arrive keep what
+    // its buffer held two rows before.
+    std::vector<std::uint8_t> buffers[2] = {std::vector<std::uint8_t>(rowBytes, 0), std::vector<std::uint8_t>(rowBytes, 0)};
+    std::size_t position = 0;
+    for (int y = 0; y < height; ++y) {
+      std::vector<std::uint8_t>& row = buffers[y % 2];
+      const std::vector<std::uint8_t>& prior = buffers[(y + 1) % 2];
+      const std::size_t arrived = std::min(rowBytes, cut - position);
+      std::copy(raw.begin() + std::ptrdiff_t(position), raw.begin() + std::ptrdiff_t(position + arrived), row.begin());
+      position += arrived;
+      for (std::size_t index = 1; index < rowBytes; ++index) {
+        const int left = index > 3 ? row[index - 3] : 0, up = prior[index];
+        const int upperLeft = index > 3 ? prior[index - 3] : 0;
+        int predictor = 0;
+        switch (row[0]) {
+          case 1: predictor = left; break;
+          case 2: predictor = up; break;
+          case 3: predictor = (left + up) / 2; break;
+          case 4: {
+            const int estimate = left + up - upperLeft;
+            const int toLeft = std::abs(estimate - left), toUp = std::abs(estimate - up);
+            const int toUpperLeft = std::abs(estimate - upperLeft);
+            predictor = toLeft <= toUp && toLeft <= toUpperLeft ? left : toUp <= toUpperLeft ? up : upperLeft;
+            break;
+          }
+          default: break;
+        }
+        row[index] = std::uint8_t(row[index] + predictor);
+      }
+      const std::uint8_t* pixels = graphic.ScanLine(y);
+      for (int x = 0; x < width; ++x)
+        ASSERT_TRUE(pixels[3 * x] == row[1 + 3 * x + 2] && pixels[3 * x + 1] == row[1 + 3 * x + 1] &&
+                    pixels[3 * x + 2] == row[1 + 3 * x])
+            << x << "," << y;
+    }
+  }
+}
 
 // Image data in IDAT chunks of 999 bytes.
 TPngFile InChunksOf999() {
