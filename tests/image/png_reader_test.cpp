@@ -604,6 +604,18 @@ TEST(PngReader, BigPicturesGiveTheRowsOfOneThreadWholeOrCut) {
   }
 }
 
+// The last passes of a big interlaced picture are big enough for two threads;
+// every pass lands in its columns and rows.
+TEST(PngReader, BigInterlacedPictureLoadsWhole) {
+  const TPngImage image = MakeImage(2000, 1500, 8, Rgb, true, 6);
+  TPngFile layout;
+  layout.idatSize = 100000;
+  TPNGGraphic graphic;
+  Load(graphic, BuildPng(image, layout));
+  for (int y = 0; y < 1500; ++y)
+    for (int x = y % 7; x < 2000; x += 5) ASSERT_EQ(PixelColor(graphic, x, y), ExpectedColor(image, {}, x, y)) << x << "," << y;
+}
+
 // Image data in IDAT chunks of 999 bytes.
 TPngFile InChunksOf999() {
   TPngFile layout;
