@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "image/png_reader.h"
-#include "photo_rows.h"
+#include "photo_png.h"
 #include "platform/stream.h"
 
 namespace {
@@ -25,39 +25,8 @@ namespace {
 constexpr int Width = 4000;
 constexpr int Height = 3000;
 
-void WriteToVector(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-
-void FlushNothing(png_structp) {}
-
-std::vector<std::uint8_t> MakePicture() {
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(Width) * 3);
-  std::vector<std::uint8_t> file;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    throw std::runtime_error("libpng could not write the picture");
-  }
-  png_set_write_fn(png, &file, WriteToVector, FlushNothing);
-  png_set_compression_level(png, 6);
-  png_set_IHDR(png, info, Width, Height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  TPhotoRows photo(Width, Height);
-  for (int y = 0; y < Height; ++y) {
-    photo.Next(y, row.data());
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return file;
-}
-
 const std::vector<std::uint8_t>& Picture() {
-  static const std::vector<std::uint8_t> picture = MakePicture();
+  static const std::vector<std::uint8_t> picture = photo_png::MakePhotoPng(Width, Height);
   return picture;
 }
 

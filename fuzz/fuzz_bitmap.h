@@ -12,6 +12,7 @@
 
 #include "image/image_messages.h"
 #include "graphics/bitmap.h"
+#include "graphics/rows_watcher.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 
@@ -64,10 +65,53 @@ bool RefusalOrDone(TStep step) {
   std::abort();
 }
 
-// Loads a picture as the image loading facade would, then reads every byte of
-// it before and after the driver's conversion to 24 bits.
+// Holds a reader to what it tells a rows watcher: counts that grow within the
+// picture, nothing after an abandonment, and every row it reported final still
+// the same when the load has succeeded (all rows reported by then), unless the
+// reader withdrew them.
+class TCheckingWatcher : public TRowsWatcher {
+ public:
+  void RowsReady(const TBitmap& picture, int rows) override {
+    if (abandoned_ || rows <= reported_ || rows > picture.Height()) Fail("rows reported out of turn");
+    for (int y = reported_; y < rows; ++y) hashes_.push_back(RowHash(picture, y));
+    reported_ = rows;
+  }
+  void RowsAbandoned() override { abandoned_ = true; }
+
+  void CheckLoaded(const TBitmap& loaded) const {
+    if (abandoned_) return;
+    if (reported_ != loaded.Height()) Fail("a loaded picture whose rows were not all reported");
+    for (int y = 0; y < reported_; ++y)
+      if (RowHash(loaded, y) != hashes_[static_cast<std::size_t>(y)]) Fail("a row changed after it was reported final");
+  }
+
+ private:
+  static std::uint64_t RowHash(const TBitmap& picture, int y) {
+    const std::uint8_t* row = picture.ScanLine(y);
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::size_t index = 0; index < picture.RowBytes(); ++index) hash = (hash ^ row[index]) * 1099511628211ull;
+    return hash;
+  }
+  [[noreturn]] static void Fail(const char* what) {
+    std::fprintf(stderr, "rows watcher: %s\n", what);
+    std::abort();
+  }
+
+  int reported_ = 0;
+  bool abandoned_ = false;
+  std::vector<std::uint64_t> hashes_;
+};
+
+// Loads a picture as the image loading facade would, with a watcher checking the
+// rows it hears of, then reads every byte of it before and after the driver's
+// conversion to 24 bits.
 inline void LoadAndConvert(TBitmap& graphic, TStream& stream) {
-  if (!RefusalOrDone([&] { graphic.LoadFromStream(stream); })) return;
+  TCheckingWatcher watcher;
+  graphic.SetRowsWatcher(&watcher);
+  const bool loaded = RefusalOrDone([&] { graphic.LoadFromStream(stream); });
+  graphic.SetRowsWatcher(nullptr);
+  if (!loaded) return;
+  watcher.CheckLoaded(graphic);
   TouchEveryByte(graphic);
   if (!RefusalOrDone([&] { graphic.SetPixelFormat(TPixelFormat::pf24bit); })) return;
   TouchEveryByte(graphic);

@@ -12,7 +12,8 @@ class TRowsWatcher {
   // are until the load ends. Called with a growing count, one call at a time.
   virtual void RowsReady(const TBitmap& picture, int rows) = 0;
 
-  // The load failed and the picture is about to be dropped: returns only once
-  // nothing reads its rows any more.
+  // The load failed and the picture is about to be dropped, or rows already
+  // reported are about to change after all: returns only once nothing reads the
+  // rows any more. No more rows are reported during that load.
   virtual void RowsAbandoned() = 0;
 };

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/rows_report.h"
 #include "image/image_messages.h"
 #include "platform/byte_reader.h"
 #include "platform/byte_source.h"
@@ -238,9 +239,11 @@ void ReadUncompressed(TByteSource& source, const TBmpLayout& layout, const TRowP
   bitmap.SetSize(layout.width, layout.height);
   std::vector<std::uint8_t> fileRow(plan.copyRows ? 0 : usedBytes);
   std::size_t trailingBits = (static_cast<std::size_t>(layout.width) * layout.bitCount) % 8;
-  for (int fileRowIndex = 0; fileRowIndex < layout.height; ++fileRowIndex) {
+  const std::uint64_t dataStart = source.Position();
+  auto readRow = [&](int fileRowIndex) {
     int y = layout.topDown ? fileRowIndex : layout.height - 1 - fileRowIndex;
     std::uint8_t* row = bitmap.ScanLine(y);
+    source.Seek(dataStart + static_cast<std::uint64_t>(fileRowIndex) * fileRowBytes);
     if (plan.copyRows) {
       source.ReadExactly({row, usedBytes});
       // Bits past the last pixel are the file's padding, not picture.
@@ -249,7 +252,24 @@ void ReadUncompressed(TByteSource& source, const TBmpLayout& layout, const TRowP
       source.ReadExactly(fileRow);
       ConvertMaskedRow(plan, layout.bitCount, fileRow.data(), usedBytes, layout.width, row);
     }
-    if (fileRowIndex + 1 < layout.height) source.Skip(fileRowBytes - usedBytes);
+  };
+  // Rows are final from the top down as they are read, so a bottom-up file is
+  // read from its last row back: block by block, each block front to back so
+  // the source's window is filled once per block.
+  TRowsReport report(bitmap);
+  if (layout.topDown) {
+    for (int fileRowIndex = 0; fileRowIndex < layout.height; ++fileRowIndex) {
+      readRow(fileRowIndex);
+      report.Final(fileRowIndex + 1);
+    }
+    return;
+  }
+  const int blockRows = static_cast<int>(
+      std::clamp<std::size_t>(TByteSource::DefaultWindowSize / fileRowBytes, 1, static_cast<std::size_t>(layout.height)));
+  for (int blockEnd = layout.height; blockEnd > 0; blockEnd -= blockRows) {
+    const int blockStart = std::max(0, blockEnd - blockRows);
+    for (int fileRowIndex = blockStart; fileRowIndex < blockEnd; ++fileRowIndex) readRow(fileRowIndex);
+    report.Final(layout.height - blockStart);
   }
 }
 
@@ -331,6 +351,8 @@ void ReadRunLength(TByteSource& source, const TBmpLayout& layout, TBitmap& bitma
   if (layout.imageSize != 0) available = std::min<std::uint64_t>(available, layout.imageSize);
   std::vector<std::uint8_t> buffer;
   ExpandRunLength(source.ReadSection(std::min<std::uint64_t>(available, useful), buffer), layout, bitmap);
+  // Runs fill the picture from the bottom up, so no row is final before the end.
+  TRowsReport(bitmap).AllFinal();
 }
 
 std::unique_ptr<TGraphic> CreateBmpGraphic() { return std::make_unique<TBmpGraphic>(); }

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "graphics/rows_report.h"
 #include "image/image_messages.h"
 #include "image/pcx_rle_decoder.h"
 #include "platform/byte_reader.h"
@@ -202,6 +203,8 @@ void CombinePlanes(const std::uint8_t* fileRow, std::size_t bytesPerLine, std::i
 }
 
 void ConvertRows(TFileRows& rows, TColorManager& manager, const TPcxHeader& header, TBitmap& target) {
+  // Rows are stored from the top and final once converted.
+  TRowsReport report(target);
   for (std::int32_t y = 0; y < header.height; ++y) {
     const std::uint8_t* fileRow = rows.NextRow();
     std::uint8_t* bitmapRow = target.ScanLine(y);
@@ -213,6 +216,7 @@ void ConvertRows(TFileRows& rows, TColorManager& manager, const TPcxHeader& head
     } else {
       manager.ConvertPixels(fileRow, 0xFF, header.width, bitmapRow);
     }
+    report.Final(y + 1);
   }
 }
 

@@ -22,13 +22,17 @@
 #include <span>
 #include <vector>
 
+#include "graphics/rows_report.h"
 #include "image/image_messages.h"
 #include "image/lz77_decoder.h"
+#include "image/png_filters.h"
 #include "platform/byte_reader.h"
 #include "platform/checked_size.h"
 #include "platform/exception.h"
 #include "platform/byte_source.h"
+#include "platform/parallel_work.h"
 #include "platform/stream.h"
+#include "util/ordered_parallel_loop.h"
 
 namespace {
 
@@ -40,6 +44,13 @@ constexpr std::size_t HeaderDataLength = 13;
 // Image data is read from the file in pieces of at most this size, so a single
 // huge IDAT chunk costs no more memory than a small one.
 constexpr std::size_t ImageDataPieceSize = 256 * 1024;
+// Rows are inflated on one thread and unfiltered and converted on another, a
+// batch of rows apart, when a pass holds at least this many bytes and a row no
+// more than the largest batch; a batch holds about BatchBytes, and BatchesAhead
+// batches are inflated ahead of the one being converted at most.
+constexpr std::size_t SmallestThreadedPass = std::size_t{4} << 20;
+constexpr std::size_t BatchBytes = 256 * 1024;
+constexpr std::size_t BatchesAhead = 4;
 
 // Chunk types as big-endian numbers of their four letters in upper case; a type
 // read from the file is compared with bit 5 of every byte cleared.
@@ -88,57 +99,6 @@ std::uint32_t SamplesPerPixel(std::uint8_t colorType) {
   }
 }
 
-// The predictor of the Paeth filter; ties go to left, then up.
-inline std::uint8_t Paeth(int left, int up, int upperLeft) {
-  const int distanceLeft = std::abs(up - upperLeft);
-  const int distanceUp = std::abs(left - upperLeft);
-  const int distanceUpperLeft = std::abs(left + up - 2 * upperLeft);
-  if (distanceLeft <= distanceUp && distanceLeft <= distanceUpperLeft) return std::uint8_t(left);
-  if (distanceUp <= distanceUpperLeft) return std::uint8_t(up);
-  return std::uint8_t(upperLeft);
-}
-
-// Undoes one row's filter in place; bytes left of the first pixel count as 0. The
-// distance is a template argument so that each loop compiles for its pixel size.
-template <std::size_t Distance>
-void UnfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t size) {
-  const std::size_t first = std::min(Distance, size);
-  switch (filter) {
-    case 1:
-      for (std::size_t index = Distance; index < size; ++index) row[index] += row[index - Distance];
-      break;
-    case 2:
-      for (std::size_t index = 0; index < size; ++index) row[index] += prior[index];
-      break;
-    case 3:
-      for (std::size_t index = 0; index < first; ++index) row[index] += prior[index] >> 1;
-      for (std::size_t index = Distance; index < size; ++index)
-        row[index] += std::uint8_t((row[index - Distance] + prior[index]) >> 1);
-      break;
-    case 4:
-      for (std::size_t index = 0; index < first; ++index) row[index] += prior[index];
-      for (std::size_t index = Distance; index < size; ++index)
-        row[index] += Paeth(row[index - Distance], prior[index], prior[index - Distance]);
-      break;
-    default:
-      // Filter 0, and unknown filters, leave the row as read.
-      break;
-  }
-}
-
-using TUnfilter = void (*)(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t size);
-
-TUnfilter UnfilterFor(std::uint32_t distance) {
-  switch (distance) {
-    case 2: return &UnfilterRow<2>;
-    case 3: return &UnfilterRow<3>;
-    case 4: return &UnfilterRow<4>;
-    case 6: return &UnfilterRow<6>;
-    case 8: return &UnfilterRow<8>;
-    default: return &UnfilterRow<1>;
-  }
-}
-
 struct TAdam7Pass {
   std::uint32_t startRow, startColumn, rowStep, columnStep;
   std::uint8_t mask;
@@ -154,7 +114,7 @@ constexpr TAdam7Pass Adam7Passes[7] = {
 class TPNGLoader {
  public:
   TPNGLoader(TStream& stream, TColorManager& manager, TBitmap& bitmap)
-      : source(stream), manager(manager), bitmap(bitmap), decoder(1) {}
+      : source(stream), manager(manager), bitmap(bitmap), decoder(1), report(bitmap) {}
 
   void Load();
 
@@ -174,8 +134,12 @@ class TPNGLoader {
   void ReadTransparency();
 
   void DecodeImage();
-  void DecodeRows(std::uint32_t startRow, std::uint32_t rowStep, std::size_t rowSize, std::uint8_t mask);
-  void ReadDecompressed(std::uint8_t* buffer, std::size_t count);
+  // Rows are final as they are decoded when the picture is not interlaced.
+  void DecodeRows(std::uint32_t startRow, std::uint32_t rowStep, std::size_t rowSize, std::uint8_t mask,
+                  bool rowsFinal);
+  // Inflates up to count bytes into buffer; gives the count that arrived, fewer
+  // only when the image data ended.
+  std::size_t ReadDecompressed(std::uint8_t* buffer, std::size_t count);
   bool NextImageInput();
   void BeginImageChunk();
   void ReadImagePiece();
@@ -184,6 +148,7 @@ class TPNGLoader {
   TColorManager& manager;
   TBitmap& bitmap;
   TLZ77Decoder decoder;
+  TRowsReport report;
 
   std::uint32_t chunkLength = 0;
   std::uint32_t chunkType = 0;
@@ -201,9 +166,16 @@ class TPNGLoader {
   std::uint32_t filterDistance = 1;
   std::uint32_t samplesPerPixel = 1;
   bool described = false;
+  // Set once the rows have been decoded: image data that starts again after
+  // another chunk decodes them anew.
+  bool imageDecoded = false;
   bool palettePending = false;
   TPalette pendingPalette;
   std::vector<std::uint8_t> rowBuffers[2];
+  // Inflated rows waiting to be unfiltered, when the two steps run on two
+  // threads: BatchesAhead batches, and the byte count each row received.
+  std::vector<std::uint8_t> batchRows;
+  std::vector<std::size_t> batchCounts;
 };
 
 void TPNGLoader::ReadChunkHeader() {
@@ -436,12 +408,12 @@ bool TPNGLoader::NextImageInput() {
   }
 }
 
-void TPNGLoader::ReadDecompressed(std::uint8_t* buffer, std::size_t count) {
+std::size_t TPNGLoader::ReadDecompressed(std::uint8_t* buffer, std::size_t count) {
   std::uint8_t* target = buffer;
   std::size_t wanted = count;
   while (wanted > 0) {
     // Image data that ends early leaves the rest of the buffer as it was.
-    if (inputLeft == 0 && !NextImageInput()) return;
+    if (inputLeft == 0 && !NextImageInput()) return count - wanted;
     const std::uint8_t* source = inputNext;
     std::uint8_t* output = target;
     constexpr std::size_t largest = std::size_t(std::numeric_limits<std::int32_t>::max());
@@ -453,30 +425,71 @@ void TPNGLoader::ReadDecompressed(std::uint8_t* buffer, std::size_t count) {
     const std::int32_t result = decoder.LastResult();
     if (result == Z_STREAM_END) {
       if (wanted > 0 || inputLeft > 0 || imageChunkLeft > 0) throw EInvalidGraphic(ImageMessages::ExtraCompressedData(ImageMessages::PngName));
-      return;
+      return count;
     }
     if (result != Z_OK) throw EInvalidGraphic(ImageMessages::CompressionError(ImageMessages::PngName));
   }
+  return count;
 }
 
-void TPNGLoader::DecodeRows(std::uint32_t startRow, std::uint32_t rowStep, std::size_t rowSize, std::uint8_t mask) {
+// Each row is inflated (the take step of an ordered loop, in file order), then
+// unfiltered against the row before it and converted into the bitmap (the finish
+// step, in order too). On one thread a row is inflated straight into the current
+// row buffer; on two, rows are inflated a batch ahead into batch buffers and
+// copied into the current row buffer when their turn comes, so the buffers go
+// through the very states they would on one thread (image data that end early
+// leave a row's last bytes as the buffer held them).
+void TPNGLoader::DecodeRows(std::uint32_t startRow, std::uint32_t rowStep, std::size_t rowSize, std::uint8_t mask,
+                            bool rowsFinal) {
   const TUnfilter unfilter = UnfilterFor(filterDistance);
   const std::int32_t width = std::int32_t(header.width);
+  const std::size_t rowBytes = rowSize + 1;
+  const std::uint32_t rowCount = startRow < header.height ? (header.height - startRow - 1) / rowStep + 1 : 0;
   std::uint8_t* current = rowBuffers[0].data();
   std::uint8_t* prior = rowBuffers[1].data();
   // The row above the first row of the picture or of a pass is all zeros.
-  std::memset(prior, 0, rowSize + 1);
-  for (std::uint32_t row = startRow; row < header.height; row += rowStep) {
-    ReadDecompressed(current, rowSize + 1);
-    unfilter(current[0], current + 1, prior + 1, rowSize);
-    manager.ConvertPixels(current + 1, mask, width, bitmap.ScanLine(std::int32_t(row)));
-    std::swap(current, prior);
-  }
+  std::memset(prior, 0, rowBytes);
+
+  // Batches are laid out for the picture's widest rows; a pass's rows are no wider.
+  const bool threaded = !batchRows.empty() && CheckedMultiply(rowBytes, rowCount) >= SmallestThreadedPass;
+  const std::size_t rowsPerBatch = threaded ? batchCounts.size() / BatchesAhead : 1;
+  TOrderedLoopSteps steps;
+  steps.take = [&](std::size_t batch, unsigned) {
+    const std::size_t first = batch * rowsPerBatch;
+    if (first >= rowCount) return false;
+    const std::size_t rows = std::min<std::size_t>(rowsPerBatch, rowCount - first);
+    if (!threaded) {
+      ReadDecompressed(current, rowBytes);
+      return true;
+    }
+    const std::size_t slot = (batch % BatchesAhead) * rowsPerBatch;
+    for (std::size_t row = 0; row < rows; ++row)
+      batchCounts[slot + row] = ReadDecompressed(batchRows.data() + (slot + row) * rowBytes, rowBytes);
+    return true;
+  };
+  steps.work = [](std::size_t, unsigned) {};
+  steps.finish = [&](std::size_t batch) {
+    const std::size_t first = batch * rowsPerBatch;
+    const std::size_t rows = std::min<std::size_t>(rowsPerBatch, rowCount - first);
+    const std::size_t slot = (batch % BatchesAhead) * rowsPerBatch;
+    for (std::size_t index = 0; index < rows; ++index) {
+      if (threaded) std::memcpy(current, batchRows.data() + (slot + index) * rowBytes, batchCounts[slot + index]);
+      const std::uint32_t row = startRow + std::uint32_t(first + index) * rowStep;
+      unfilter(current[0], current + 1, prior + 1, rowSize);
+      manager.ConvertPixels(current + 1, mask, width, bitmap.ScanLine(std::int32_t(row)));
+      if (rowsFinal) report.Final(std::int32_t(row + 1));
+      std::swap(current, prior);
+    }
+  };
+  RunOrderedParallelLoop(threaded ? UsefulThreadCount(2) : 1, threaded ? BatchesAhead : 1, steps);
   // The next pass starts from the buffer holding the last row read.
   if (current != rowBuffers[0].data()) std::swap(rowBuffers[0], rowBuffers[1]);
 }
 
 void TPNGLoader::DecodeImage() {
+  // The rows told of as final are written again.
+  if (imageDecoded) report.Withdraw();
+  imageDecoded = true;
   if (!described) Describe();
   if (palettePending) {
     bitmap.SetPalette(std::move(pendingPalette));
@@ -500,17 +513,34 @@ void TPNGLoader::DecodeImage() {
       throw EOutOfMemory(OutOfMemoryText);
     }
   }
+  // Batches for a second thread, when the picture is big enough to gain from one
+  // and its rows small enough to batch; the conversion must exist (a picture
+  // whose rows cannot be converted fails on one thread, at its first row).
+  batchRows.clear();
+  batchCounts.clear();
+  if (bufferSize <= BatchBytes && CheckedMultiply(bufferSize, header.height) >= SmallestThreadedPass &&
+      UsefulThreadCount(2) > 1 && manager.PrepareRows()) {
+    const std::size_t rowsPerBatch = BatchBytes / bufferSize;
+    try {
+      batchRows.resize(BatchesAhead * rowsPerBatch * bufferSize);
+      batchCounts.resize(BatchesAhead * rowsPerBatch);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory(OutOfMemoryText);
+    }
+  }
 
   if (header.interlaceMethod != 1) {
-    DecodeRows(0, 1, rowSize, 0xFF);
+    DecodeRows(0, 1, rowSize, 0xFF, true);
   } else {
     for (const TAdam7Pass& pass : Adam7Passes) {
       if (pass.startColumn >= header.width) continue;
       const std::size_t passWidth = (std::size_t(header.width) + pass.columnStep - pass.startColumn - 1) / pass.columnStep;
       const std::size_t passRowSize = (passWidth * depth + 7) / 8 * samplesPerPixel;
-      DecodeRows(pass.startRow, pass.rowStep, passRowSize, pass.mask);
+      DecodeRows(pass.startRow, pass.rowStep, passRowSize, pass.mask, false);
     }
   }
+  // Every row is final once the last pass is in (or the image data ended early).
+  report.AllFinal();
 
   // Whatever image data follows the last row is read and checked, not used.
   while (imageChunkLeft > 0) ReadImagePiece();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "graphics/orientation.h"
+#include "graphics/rows_report.h"
 #include "image/image_messages.h"
 #include "image/targa_rle_decoder.h"
 #include "platform/byte_reader.h"
@@ -200,9 +201,29 @@ class TRowTarget {
 void ReadUncompressedRows(TByteSource& source, const TTargaHeader& header, TBitmap& target) {
   const std::size_t rowSize = std::size_t{header.width} * BytesPerPixel(header.pixelDepth);
   TRowTarget rows(header, target);
-  for (int fileRow = 0; fileRow < header.height; ++fileRow) {
+  const std::uint64_t dataStart = source.Position();
+  auto readRow = [&](int fileRow) {
+    source.Seek(std::min(dataStart + std::uint64_t(fileRow) * rowSize, source.End()));
     if (source.ReadUpTo({rows.Begin(fileRow), rowSize}) != rowSize) Refuse();
     rows.End();
+  };
+  // Rows are final from the top down as they are read, so a bottom-up file is
+  // read from its last row back: block by block, each block front to back so
+  // the source's window is filled once per block.
+  TRowsReport report(target);
+  if (header.TopDown()) {
+    for (int fileRow = 0; fileRow < header.height; ++fileRow) {
+      readRow(fileRow);
+      report.Final(fileRow + 1);
+    }
+    return;
+  }
+  const int blockRows =
+      static_cast<int>(std::clamp<std::size_t>(TByteSource::DefaultWindowSize / rowSize, 1, header.height));
+  for (int blockEnd = header.height; blockEnd > 0; blockEnd -= blockRows) {
+    const int blockStart = std::max(0, blockEnd - blockRows);
+    for (int fileRow = blockStart; fileRow < blockEnd; ++fileRow) readRow(fileRow);
+    report.Final(header.height - blockStart);
   }
 }
 
@@ -231,12 +252,17 @@ void ReadRunLengthRows(TByteSource& source, const TTargaHeader& header, TBitmap&
   TTargaRLEDecoder decoder(header.pixelDepth);
   decoder.StartExpand();
   TRowTarget rows(header, target);
+  // The stream is decoded in file order: a top-down picture's rows are final as
+  // they are expanded, a bottom-up one's only at the end.
+  TRowsReport report(target);
   for (int fileRow = 0; fileRow < header.height; ++fileRow) {
     const bool whole = ExpandRow(decoder, source, rows.Begin(fileRow), header.width, pixelBytes);
     rows.End();
     // Rows the data do not reach stay black.
-    if (!whole) return;
+    if (!whole) break;
+    if (header.TopDown()) report.Final(fileRow + 1);
   }
+  report.AllFinal();
 }
 
 std::unique_ptr<TGraphic> CreateTargaGraphic() { return std::make_unique<TTargaGraphic>(); }

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes the pictures of the big-TIFF conversion tests: python3 make_big_tiffs.py FOLDER.
 
-big.bmp: a 1200 x 900 RGB picture as a plain 24-bit BMP.
+big.bmp: a 1200 x 900 RGB picture as a 32-bit BMP (opaque alpha), which is
+compressed only once loaded and brought to 24 bits.
 big_rows.tif: the same pixels as libtiff writes a strip per row, LZW with
 horizontal differencing.
 big_bad_strip.tif: big_rows.tif with the bytes of strip 600 made an LZW code
@@ -23,7 +24,7 @@ def main():
     folder = sys.argv[1]
     pixels = (base_rgb(WIDTH, HEIGHT) * 255).round().astype(numpy.uint8)
     picture = Image.fromarray(pixels, "RGB")
-    picture.save(os.path.join(folder, "big.bmp"))
+    picture.convert("RGBA").save(os.path.join(folder, "big.bmp"))
     plain = os.path.join(folder, "big_plain.tif")
     picture.save(plain, compression="raw")
     rows = os.path.join(folder, "big_rows.tif")

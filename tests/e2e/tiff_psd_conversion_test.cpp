@@ -234,7 +234,7 @@ TEST(TiffPsdConversionFailure, TiffCutInsideItsStripsStillConverts) {
 
 // A big TIFF of one strip per row is compressed while its strips are still being
 // expanded; the JPEG must be byte for byte the one the same pixels give from a
-// BMP, which is compressed only once loaded. A bad strip in the middle fails the
+// 32-bit BMP, which is compressed only once loaded. A bad strip in the middle fails the
 // conversion cleanly, with no output, while the compression is under way.
 TEST(TiffBigConversion, CompressedWhileLoadingAsWhenLoaded) {
   TavruneFolder folder;

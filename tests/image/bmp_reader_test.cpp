@@ -11,6 +11,8 @@
 
 #include "image/bmp_reader.h"
 #include "image/bmp_test_support.h"
+#include "image/image_messages.h"
+#include "image/reader_test_support.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 #include "support/test_support.h"
@@ -555,6 +557,97 @@ TEST(BmpReader, FailedLoadKeepsThePreviousPicture) {
   EXPECT_THROW(graphic.LoadFromStream(stream), EReadError);
   EXPECT_EQ(graphic.Width(), 4);
   EXPECT_EQ(graphic.ScanLine(3)[5], before);
+}
+
+// A rows watcher hears of rows from the top whose pixels are already final, in
+// growing counts up to the height: a bottom-up file is read from its last row
+// back (in blocks), a run-length one reports once it is complete.
+std::uint8_t Shade(int x, int y, int channel) { return static_cast<std::uint8_t>(x * (3 + channel) + y * (5 - channel) + x * y / 64); }
+
+TEST(BmpRowsWatcher, HearsOfFinalRowsFromTheTop) {
+  struct TWatchCase {
+    const char* name;
+    int width, height, bitCount;
+    bool runLength;
+    std::size_t fewestReports;
+  };
+  // 24-bit rows of 2104 bytes: a bottom-up file is read in blocks of 498 rows.
+  for (const TWatchCase& test : {TWatchCase{"24 bits bottom-up", 701, 1000, 24, false, 3},
+                                 TWatchCase{"24 bits top-down", 701, -1000, 24, false, 1000 / 16},
+                                 TWatchCase{"8 bits bottom-up", 203, 97, 8, false, 1},
+                                 TWatchCase{"run-length 8 bits", 203, 97, 8, true, 1}}) {
+    SCOPED_TRACE(test.name);
+    const int height = std::abs(test.height);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(test.width) * height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < test.width; ++x)
+        pixels[static_cast<std::size_t>(y) * test.width + x] =
+            test.bitCount == 8 ? Shade(x, y, 0) : Shade(x, y, 0) | Shade(x, y, 1) << 8 | Shade(x, y, 2) << 16;
+    TBmpPicture picture;
+    picture.width = test.width;
+    picture.height = test.height;
+    picture.bitCount = test.bitCount;
+    if (test.bitCount == 8)
+      for (int index = 0; index < 256; ++index)
+        picture.palette.push_back({static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index),
+                                   static_cast<std::uint8_t>(index)});
+    if (test.runLength) {
+      picture.compression = Rle8;
+      picture.data = EncodeRle(test.width, height, pixels, false);
+    } else {
+      picture.data = PackRows(test.width, height, test.bitCount, pixels, test.height < 0);
+    }
+    const bool grey = test.bitCount == 8;
+    reader_testing::TRecordingWatcher watcher([grey](int x, int y) {
+      if (grey) return reader_testing::Grey(Shade(x, y, 0));
+      return reader_testing::TRgb{Shade(x, y, 2), Shade(x, y, 1), Shade(x, y, 0)};
+    });
+    TBmpGraphic graphic;
+    graphic.SetRowsWatcher(&watcher);
+    TMemoryStream stream;
+    stream.Adopt(BuildBmp(picture));
+    graphic.LoadFromStream(stream);
+    ASSERT_FALSE(watcher.counts.empty());
+    EXPECT_EQ(watcher.counts.back(), height);
+    EXPECT_GE(watcher.counts.size(), test.fewestReports);
+    if (test.runLength) {
+      EXPECT_EQ(watcher.counts.size(), 1u);
+    }
+    EXPECT_EQ(watcher.outOfOrder, 0);
+    EXPECT_EQ(watcher.wrongRows, 0);
+    EXPECT_EQ(watcher.abandoned, 0);
+  }
+}
+
+// A file that fails, before its rows or in the middle of its run-length data,
+// is abandoned once, with no row reported.
+TEST(BmpRowsWatcher, HearsOnceOfAFailedLoad) {
+  std::vector<std::uint8_t> cut = BuildBmp(Uncompressed(64, 64, 24, 0xFFFFFF, 5));
+  cut.resize(cut.size() - 300);
+  TBmpPicture overrun;
+  overrun.width = 4;
+  overrun.height = 2;
+  overrun.bitCount = 8;
+  overrun.compression = Rle8;
+  overrun.palette.resize(2);
+  // Three rows of runs in a picture of two.
+  overrun.data = {4, 1, 0, 0, 4, 1, 0, 0, 4, 1, 0, 1};
+  for (const auto& [bytes, message] : {std::pair{cut, std::string("Stream read error")},
+                                       std::pair{BuildBmp(overrun), std::string(ImageMessages::BmpRleOverrun)}}) {
+    reader_testing::TRecordingWatcher watcher([](int, int) { return reader_testing::Grey(0); });
+    TBmpGraphic graphic;
+    graphic.SetRowsWatcher(&watcher);
+    TMemoryStream stream;
+    stream.Adopt(std::vector<std::uint8_t>(bytes));
+    try {
+      graphic.LoadFromStream(stream);
+      ADD_FAILURE() << "loaded";
+    } catch (const Exception& error) {
+      EXPECT_EQ(error.what(), message);
+    }
+    EXPECT_EQ(watcher.abandoned, 1);
+    EXPECT_TRUE(watcher.counts.empty());
+  }
 }
 
 struct BadCase {

@@ -270,6 +270,50 @@ TEST(PcxReader, EveryCutOfAFileFailsCleanlyOrLoads) {
   }
 }
 
+// A rows watcher hears of rows whose pixels are already final, in growing counts
+// up to the height, run-length or stored; and once of a file that fails.
+std::uint8_t Shade(int x, int y, int channel) { return static_cast<std::uint8_t>(x * (3 + channel) + y * (5 - channel) + x * y / 64); }
+
+// Three planes (red, green, blue) per row; run-length as one pair per byte, so
+// every value, even those of 192 and up, is stored the same way.
+Bytes ShadedPlanes(int width, int height, bool runLength) {
+  Bytes out;
+  for (int y = 0; y < height; ++y)
+    for (int plane = 0; plane < 3; ++plane)
+      for (int x = 0; x < width; ++x) {
+        if (runLength) out.push_back(0xC1);
+        out.push_back(Shade(x, y, 2 - plane));
+      }
+  return out;
+}
+
+TEST(PcxRowsWatcher, HearsOfFinalRowsAndOfFailure) {
+  const int width = 301, height = 200;
+  for (bool runLength : {false, true}) {
+    SCOPED_TRACE(runLength);
+    TPcxFile file{3, 8, width, height, width, ShadedPlanes(width, height, runLength), runLength};
+    reader_testing::TRecordingWatcher watcher(
+        [](int x, int y) { return reader_testing::TRgb{Shade(x, y, 2), Shade(x, y, 1), Shade(x, y, 0)}; });
+    TPCXGraphic graphic;
+    graphic.SetRowsWatcher(&watcher);
+    Load(graphic, Build(file));
+    ASSERT_FALSE(watcher.counts.empty());
+    EXPECT_EQ(watcher.counts.back(), height);
+    EXPECT_GE(watcher.counts.size(), std::size_t(height / 16));
+    EXPECT_EQ(watcher.outOfOrder, 0);
+    EXPECT_EQ(watcher.wrongRows, 0);
+    EXPECT_EQ(watcher.abandoned, 0);
+  }
+  TPcxFile cut{3, 8, width, height, width, ShadedPlanes(width, height, false)};
+  cut.data.pop_back();
+  reader_testing::TRecordingWatcher watcher([](int, int) { return reader_testing::Grey(0); });
+  TPCXGraphic graphic;
+  graphic.SetRowsWatcher(&watcher);
+  EXPECT_THROW(Load(graphic, Build(cut)), EInvalidGraphic);
+  EXPECT_EQ(watcher.abandoned, 1);
+  EXPECT_TRUE(watcher.counts.empty());
+}
+
 TEST(PcxReader, AFailedLoadKeepsThePreviousPicture) {
   TPCXGraphic graphic;
   Load(graphic, Build({1, 8, 2, 1, 2, {1, 2}}));

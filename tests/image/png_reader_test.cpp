@@ -1,7 +1,9 @@
 // The PNG reader on small files built in the tests.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -532,6 +534,204 @@ TEST(PngReader, FailedLoadKeepsThePreviousPicture) {
 }
 
 // --- through the image loading facade ------------------------------------------
+
+// The rows of a big picture, whose inflating and unfiltering may run on two
+// threads, come out as on one: whole, and when the image data stop in the middle
+// of a row, where the rest of that row and the rows after it are what the two
+// alternating row buffers held (worked out here independently of the reader).
+TEST(PngReader, BigPicturesGiveTheRowsOfOneThreadWholeOrCut) {
+  const int width = 1100, height = 1400;
+  const std::size_t rowBytes = std::size_t(width) * 3 + 1;
+  const TPngImage image = MakeImage(width, height, 8, Rgb, false, 4);
+  const std::vector<std::uint8_t> raw = FilteredScanlines(image);
+  for (const std::size_t cut : {raw.size(), 900 * rowBytes + 1234}) {
+    SCOPED_TRACE(cut);
+    z_stream stream{};
+    ASSERT_EQ(deflateInit(&stream, 1), Z_OK);
+    std::vector<std::uint8_t> compressed(compressBound(uLong(raw.size())));
+    stream.next_in = const_cast<Bytef*>(raw.data());
+    stream.avail_in = uInt(cut);
+    stream.next_out = compressed.data();
+    stream.avail_out = uInt(compressed.size());
+    ASSERT_EQ(deflate(&stream, cut == raw.size() ? Z_FINISH : Z_SYNC_FLUSH), cut == raw.size() ? Z_STREAM_END : Z_OK);
+    compressed.resize(compressed.size() - stream.avail_out);
+    deflateEnd(&stream);
+    TPngFile layout;
+    layout.idatSize = 65536;
+    reader_testing::TRecordingWatcher watcher([](int, int) { return reader_testing::TRgb{0, 0, 0}; }, 1 << 30);
+    TPNGGraphic graphic;
+    graphic.SetRowsWatcher(&watcher);
+    Load(graphic, BuildPngWithData(image, compressed, layout));
+    ASSERT_FALSE(watcher.counts.empty());
+    EXPECT_EQ(watcher.counts.back(), height);
+    EXPECT_EQ(watcher.outOfOrder, 0);
+
+    // Two buffers that take turns; a row's bytes that did not arrive keep what
+    // its buffer held two rows before.
+    std::vector<std::uint8_t> buffers[2] = {std::vector<std::uint8_t>(rowBytes, 0), std::vector<std::uint8_t>(rowBytes, 0)};
+    std::size_t position = 0;
+    for (int y = 0; y < height; ++y) {
+      std::vector<std::uint8_t>& row = buffers[y % 2];
+      const std::vector<std::uint8_t>& prior = buffers[(y + 1) % 2];
+      const std::size_t arrived = std::min(rowBytes, cut - position);
+      std::copy(raw.begin() + std::ptrdiff_t(position), raw.begin() + std::ptrdiff_t(position + arrived), row.begin());
+      position += arrived;
+      for (std::size_t index = 1; index < rowBytes; ++index) {
+        const int left = index > 3 ? row[index - 3] : 0, up = prior[index];
+        const int upperLeft = index > 3 ? prior[index - 3] : 0;
+        int predictor = 0;
+        switch (row[0]) {
+          case 1: predictor = left; break;
+          case 2: predictor = up; break;
+          case 3: predictor = (left + up) / 2; break;
+          case 4: {
+            const int estimate = left + up - upperLeft;
+            const int toLeft = std::abs(estimate - left), toUp = std::abs(estimate - up);
+            const int toUpperLeft = std::abs(estimate - upperLeft);
+            predictor = toLeft <= toUp && toLeft <= toUpperLeft ? left : toUp <= toUpperLeft ? up : upperLeft;
+            break;
+          }
+          default: break;
+        }
+        row[index] = std::uint8_t(row[index] + predictor);
+      }
+      const std::uint8_t* pixels = graphic.ScanLine(y);
+      for (int x = 0; x < width; ++x)
+        ASSERT_TRUE(pixels[3 * x] == row[1 + 3 * x + 2] && pixels[3 * x + 1] == row[1 + 3 * x + 1] &&
+                    pixels[3 * x + 2] == row[1 + 3 * x])
+            << x << "," << y;
+    }
+  }
+}
+
+// The last passes of a big interlaced picture are big enough for two threads;
+// every pass lands in its columns and rows.
+TEST(PngReader, BigInterlacedPictureLoadsWhole) {
+  const TPngImage image = MakeImage(2000, 1500, 8, Rgb, true, 6);
+  TPngFile layout;
+  layout.idatSize = 100000;
+  TPNGGraphic graphic;
+  Load(graphic, BuildPng(image, layout));
+  for (int y = 0; y < 1500; ++y)
+    for (int x = y % 7; x < 2000; x += 5) ASSERT_EQ(PixelColor(graphic, x, y), ExpectedColor(image, {}, x, y)) << x << "," << y;
+}
+
+// Image data in IDAT chunks of 999 bytes.
+TPngFile InChunksOf999() {
+  TPngFile layout;
+  layout.idatSize = 999;
+  return layout;
+}
+
+// What a rows watcher must hear of a PNG: rows whose pixels are already final, in
+// growing counts up to the height; as they are decoded for a plain picture, all
+// at once after the last pass for an interlaced one.
+reader_testing::TRecordingWatcher WatcherOf(const TPngImage& image, const std::vector<std::uint8_t>& paletteData = {}) {
+  return reader_testing::TRecordingWatcher([image, paletteData](int x, int y) {
+    const TRgb color = ExpectedColor(image, paletteData, x, y);
+    return reader_testing::TRgb{color.red, color.green, color.blue};
+  });
+}
+
+TEST(PngRowsWatcher, HearsOfFinalRowsInOrder) {
+  struct TWatchCase {
+    const char* name;
+    int depth, colorType;
+    bool interlaced;
+  };
+  for (const TWatchCase& test : {TWatchCase{"rgb", 8, Rgb, false}, TWatchCase{"rgb 16 bits", 16, Rgb, false},
+                                 TWatchCase{"grey 4 bits", 4, Gray, false}, TWatchCase{"rgb interlaced", 8, Rgb, true},
+                                 TWatchCase{"rgb and alpha interlaced", 8, RgbAlpha, true}}) {
+    SCOPED_TRACE(test.name);
+    const TPngImage image = MakeImage(301, 150, test.depth, test.colorType, test.interlaced, 7);
+    reader_testing::TRecordingWatcher watcher = WatcherOf(image);
+    TPNGGraphic graphic;
+    graphic.SetRowsWatcher(&watcher);
+    Load(graphic, BuildPng(image, InChunksOf999()));
+    ASSERT_FALSE(watcher.counts.empty());
+    EXPECT_EQ(watcher.counts.back(), 150);
+    // Interlaced rows are all final only once the last pass is in.
+    if (test.interlaced) {
+      EXPECT_EQ(watcher.counts.size(), 1u);
+    } else {
+      EXPECT_GE(watcher.counts.size(), 150u / 16);
+    }
+    EXPECT_EQ(watcher.outOfOrder, 0);
+    EXPECT_EQ(watcher.wrongRows, 0);
+    EXPECT_EQ(watcher.abandoned, 0);
+  }
+}
+
+// A CRC error in image data late in the file fails the load after rows were
+// reported: the watcher hears of the failure once, and every row it was told of
+// was final.
+TEST(PngRowsWatcher, HearsOnceOfALoadThatFailsPartWay) {
+  const TPngImage image = MakeImage(301, 150, 8, Rgb, false, 9);
+  std::vector<std::uint8_t> bytes = BuildPng(image, InChunksOf999());
+  // Spoils the CRC of the second-last IDAT chunk.
+  std::vector<std::size_t> crcOffsets;
+  for (std::size_t at = 8; at + 8 <= bytes.size();) {
+    const std::size_t length = (std::size_t(bytes[at]) << 24) | (std::size_t(bytes[at + 1]) << 16) |
+                               (std::size_t(bytes[at + 2]) << 8) | bytes[at + 3];
+    if (std::string(bytes.begin() + std::ptrdiff_t(at + 4), bytes.begin() + std::ptrdiff_t(at + 8)) == "IDAT")
+      crcOffsets.push_back(at + 8 + length);
+    at += 12 + length;
+  }
+  ASSERT_GT(crcOffsets.size(), 10u);
+  bytes[crcOffsets[crcOffsets.size() - 2]] ^= 1;
+  reader_testing::TRecordingWatcher watcher = WatcherOf(image);
+  TPNGGraphic graphic;
+  graphic.SetRowsWatcher(&watcher);
+  EXPECT_EQ((reader_testing::LoadError<TPNGGraphic, EInvalidGraphic>(bytes)), CrcError);
+  try {
+    Load(graphic, bytes);
+  } catch (const EInvalidGraphic&) {
+  }
+  EXPECT_EQ(watcher.abandoned, 1);
+  EXPECT_FALSE(watcher.counts.empty());
+  EXPECT_LT(watcher.counts.back(), 150);
+  EXPECT_EQ(watcher.wrongRows, 0);
+}
+
+// Image data that stops, gives way to another chunk and starts again decodes
+// the rows a second time: a watcher already told of rows lets go of them.
+TEST(PngRowsWatcher, ImageDataStartingAgainWithdrawsTheRows) {
+  const TPngImage image = MakeImage(120, 64, 8, Rgb, false, 11);
+  const std::vector<std::uint8_t> rows = FilteredScanlines(image);
+  // The first run of IDAT chunks holds 40 rows' worth of bytes, flushed so that
+  // they all come out of it; the second the whole picture, decoded anew.
+  const std::size_t firstBytes = 40 * (120 * 3 + 1);
+  std::vector<std::uint8_t> raw(rows.begin(), rows.begin() + std::ptrdiff_t(firstBytes));
+  raw.insert(raw.end(), rows.begin(), rows.end());
+  z_stream stream{};
+  ASSERT_EQ(deflateInit(&stream, 6), Z_OK);
+  std::vector<std::uint8_t> compressed(compressBound(uLong(raw.size())) + 64);
+  stream.next_in = raw.data();
+  stream.avail_in = uInt(firstBytes);
+  stream.next_out = compressed.data();
+  stream.avail_out = uInt(compressed.size());
+  ASSERT_EQ(deflate(&stream, Z_FULL_FLUSH), Z_OK);
+  const std::size_t split = compressed.size() - stream.avail_out;
+  stream.avail_in = uInt(raw.size() - firstBytes);
+  ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  compressed.resize(compressed.size() - stream.avail_out);
+  deflateEnd(&stream);
+
+  std::vector<std::uint8_t> bytes = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  bytes = bytes + Chunk("IHDR", HeaderData(120, 64, 8, Rgb, 0)) +
+          Chunk("IDAT", std::vector<std::uint8_t>(compressed.begin(), compressed.begin() + std::ptrdiff_t(split))) +
+          Chunk("tEXt", {'a', 0, 'b'}) +
+          Chunk("IDAT", std::vector<std::uint8_t>(compressed.begin() + std::ptrdiff_t(split), compressed.end())) +
+          Chunk("IEND", {});
+  reader_testing::TRecordingWatcher watcher = WatcherOf(image);
+  TPNGGraphic graphic;
+  graphic.SetRowsWatcher(&watcher);
+  Load(graphic, bytes);
+  EXPECT_EQ(watcher.abandoned, 1);
+  EXPECT_EQ(watcher.counts.back(), 64);
+  for (int y = 0; y < 64; y += 7)
+    for (int x = 0; x < 120; x += 13) ASSERT_EQ(PixelColor(graphic, x, y), ExpectedColor(image, {}, x, y));
+}
 
 TEST(PngLoading, PalettePngArrivesAsAPaletteBitmapUnderAnyExtensionCase) {
   testing_support::TempDir folder;

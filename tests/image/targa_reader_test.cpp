@@ -1,5 +1,6 @@
 // The Targa reader on small files built in the tests: every image type and
 // depth, colour maps, row order, run-length rows, and the files it refuses.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -384,6 +385,96 @@ TEST(TargaReader, EveryCutOfAFileFailsCleanlyOrLoads) {
       }
     }
   }
+}
+
+// A rows watcher hears of rows from the top whose pixels are already final, in
+// growing counts up to the height: a bottom-up uncompressed file is read from
+// its last row back (in blocks), a bottom-up run-length one reports at its end.
+std::uint8_t Shade(int x, int y, int channel) { return static_cast<std::uint8_t>(x * (3 + channel) + y * (5 - channel) + x * y / 64); }
+
+// The picture's rows in file order as stored pixels (blue, green, red) or, run-length,
+// as packets: a run of two equal pixels where the shade repeats, else literals.
+Bytes ShadedPixels(int width, int height, bool topDown, bool runLength) {
+  Bytes out;
+  for (int fileRow = 0; fileRow < height; ++fileRow) {
+    const int y = topDown ? fileRow : height - 1 - fileRow;
+    for (int x = 0; x < width; x += 2) {
+      const int count = std::min(2, width - x);
+      if (runLength) out.push_back(static_cast<std::uint8_t>(count - 1));
+      for (int pixel = x; pixel < x + count; ++pixel)
+        for (int channel = 0; channel < 3; ++channel) out.push_back(Shade(pixel, y, channel));
+    }
+  }
+  return out;
+}
+
+TEST(TargaRowsWatcher, HearsOfFinalRowsFromTheTop) {
+  struct TWatchCase {
+    const char* name;
+    bool topDown, runLength;
+    std::size_t fewestReports;
+  };
+  // Rows of 2103 bytes: a bottom-up file is read in blocks of 498 rows.
+  const int width = 701, height = 1000;
+  for (const TWatchCase& test : {TWatchCase{"bottom-up", false, false, 3}, TWatchCase{"top-down", true, false, height / 16},
+                                 TWatchCase{"run-length top-down", true, true, height / 16},
+                                 TWatchCase{"run-length bottom-up", false, true, 1}}) {
+    SCOPED_TRACE(test.name);
+    TTargaFile file;
+    file.imageType = test.runLength ? 10 : 2;
+    file.width = width;
+    file.height = height;
+    file.topDown = test.topDown;
+    file.pixels = ShadedPixels(width, height, test.topDown, test.runLength);
+    reader_testing::TRecordingWatcher watcher(
+        [](int x, int y) { return reader_testing::TRgb{Shade(x, y, 2), Shade(x, y, 1), Shade(x, y, 0)}; });
+    TTargaGraphic graphic;
+    graphic.SetRowsWatcher(&watcher);
+    Load(graphic, Build(file));
+    ASSERT_FALSE(watcher.counts.empty());
+    EXPECT_EQ(watcher.counts.back(), height);
+    EXPECT_GE(watcher.counts.size(), test.fewestReports);
+    if (test.runLength && !test.topDown) {
+      EXPECT_EQ(watcher.counts.size(), 1u);
+    }
+    EXPECT_EQ(watcher.outOfOrder, 0);
+    EXPECT_EQ(watcher.wrongRows, 0);
+    EXPECT_EQ(watcher.abandoned, 0);
+  }
+}
+
+// Run-length data that end early leave black rows, final too; a file too short
+// for its pixels fails, and the watcher hears of it once.
+TEST(TargaRowsWatcher, HearsOfEarlyEndsAndFailures) {
+  TTargaFile file;
+  file.imageType = 10;
+  file.width = 40;
+  file.height = 50;
+  file.topDown = true;
+  file.pixels = ShadedPixels(40, 50, true, true);
+  // 20 rows of packets, then the data end: the other rows stay black.
+  file.pixels.resize(20 * 20 * 7);
+  reader_testing::TRecordingWatcher watcher([](int x, int y) {
+    if (y >= 20) return reader_testing::Grey(0);
+    return reader_testing::TRgb{Shade(x, y, 2), Shade(x, y, 1), Shade(x, y, 0)};
+  });
+  TTargaGraphic graphic;
+  graphic.SetRowsWatcher(&watcher);
+  Load(graphic, Build(file));
+  ASSERT_FALSE(watcher.counts.empty());
+  EXPECT_EQ(watcher.counts.back(), 50);
+  EXPECT_EQ(watcher.wrongRows, 0);
+  EXPECT_EQ(watcher.abandoned, 0);
+
+  file.imageType = 2;
+  file.pixels = ShadedPixels(40, 50, true, false);
+  file.pixels.pop_back();
+  reader_testing::TRecordingWatcher failing([](int, int) { return reader_testing::Grey(0); });
+  TTargaGraphic refused;
+  refused.SetRowsWatcher(&failing);
+  EXPECT_THROW(Load(refused, Build(file)), EInvalidGraphic);
+  EXPECT_EQ(failing.abandoned, 1);
+  EXPECT_TRUE(failing.counts.empty());
 }
 
 TEST(TargaReader, AFailedLoadKeepsThePreviousPicture) {
