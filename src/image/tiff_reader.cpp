@@ -32,6 +32,7 @@
 #include "image/tiff_samples.h"
 #include "image/tiff_strips.h"
 #include "graphics/orientation.h"
+#include "graphics/rows_watcher.h"
 #include "platform/byte_reader.h"
 #include "platform/byte_source.h"
 #include "platform/exception.h"
@@ -95,8 +96,12 @@ void LoadTiff(TStream& stream, TColorManager& manager, TBitmap& bitmap) {
   samples.ReadYCbCr(directory);
   const std::uint32_t orientation = ReadOrientation(directory);
   // Rows stored sideways or mirrored are not the upright picture's rows: nobody
-  // may take them as final before the picture is turned.
-  if (OrientationMovesPixels(orientation)) bitmap.SetRowsWatcher(nullptr);
+  // may take them as final before the picture is turned, so the watcher hears at
+  // once that it gets none and is let go.
+  if (OrientationMovesPixels(orientation) && bitmap.RowsWatcher() != nullptr) {
+    bitmap.RowsWatcher()->RowsAbandoned();
+    bitmap.SetRowsWatcher(nullptr);
+  }
   ReadStrips(source, base, layout, samples, bitmap);
   ApplyOrientation(bitmap, orientation);
 }

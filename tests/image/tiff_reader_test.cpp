@@ -660,8 +660,9 @@ TEST(TiffOrientation, AnOrientationOfTextIsTheDefault) {
 }
 
 // A big picture stored sideways (row 0 on the right) turns a quarter clockwise
-// after its strips, on several threads, are read: a rows watcher hears nothing,
-// since no stored row is an upright one, and the picture is upright. The same
+// after its strips, on several threads, are read: a rows watcher hears at once
+// that no rows will come (no stored row is an upright one) and then nothing
+// more, and the picture is upright. The same
 // for half a turn, which keeps the size and the pixel memory.
 TEST(TiffOrientation, ABigPictureStoredSidewaysIsTurnedAndNoRowIsReported) {
   for (const TBigCase& test : {TBigCase{"lzw", 5, 1, true, false}, TBigCase{"planes", 5, 2, true, true}}) {
@@ -670,7 +671,7 @@ TEST(TiffOrientation, ABigPictureStoredSidewaysIsTurnedAndNoRowIsReported) {
     graphic.SetRowsWatcher(&watcher);
     Load(graphic, BigPicture(test).Set(274, Short, {6}).Build());
     EXPECT_TRUE(watcher.counts.empty());
-    EXPECT_EQ(watcher.abandoned, 0);
+    EXPECT_EQ(watcher.abandoned, 1);
     ASSERT_EQ(graphic.Width(), BigHeight);
     ASSERT_EQ(graphic.Height(), BigWidth);
     int wrong = 0;
@@ -684,6 +685,7 @@ TEST(TiffOrientation, ABigPictureStoredSidewaysIsTurnedAndNoRowIsReported) {
   graphic.SetRowsWatcher(&watcher);
   Load(graphic, BigPicture({"lzw", 5, 1, true, false}).Set(274, Short, {3}).Build());
   EXPECT_TRUE(watcher.counts.empty());
+  EXPECT_EQ(watcher.abandoned, 1);
   ASSERT_EQ(graphic.Width(), BigWidth);
   int wrong = 0;
   for (int y = 0; y < BigHeight; y += 7)
