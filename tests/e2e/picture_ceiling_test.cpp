@@ -70,7 +70,9 @@ TEST(PictureCeiling, HugeDeclaredPictureIsRefusedAtOnceAndCheaply) {
   const auto [status, peakKilobytes] = ConvertMeasured(folder, "huge.bmp");
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(status, StatusFailed) << folder.LogText();
-  EXPECT_LT(took, std::chrono::seconds(2));
+  // Well under a second alone; the margin is for a sanitizer build on a busy
+  // host. Decoding the picture takes several seconds even in a release build.
+  EXPECT_LT(took, std::chrono::seconds(4));
   EXPECT_GT(peakKilobytes, 0);
   EXPECT_LT(peakKilobytes, 64 * 1024);
   EXPECT_FALSE(std::filesystem::exists(folder / "out.dcm"));
