@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -24,6 +25,10 @@ using testing_support::ReadFileText;
 using testing_support::WriteFileText;
 
 constexpr const char* SavingDoneLine = "Saving DICOM file done";
+
+// The batch program is a Linux one: it starts the converter itself, with no
+// launcher, so these tests do not run against the Windows build.
+bool UnderALauncher() { return std::getenv("TAVRUNE_E2E_LAUNCHER") != nullptr; }
 
 std::filesystem::path BatchBinary() { return std::filesystem::path(TAVRUNE_TOOLS_DIR) / "tavrune_batch"; }
 
@@ -92,6 +97,7 @@ int StatusCount(const std::string& reportText, const std::string& status, int ro
 }
 
 TEST(Batch, ConvertsGoodRowsAndReportsEveryBadOne) {
+  if (UnderALauncher()) GTEST_SKIP() << "the batch program starts the Linux converter";
   TBatchFolder folder;
   const auto broken = folder.install / "in" / "broken.png";
   WriteFileText(broken, "not a picture at all");
@@ -137,6 +143,7 @@ TEST(Batch, ConvertsGoodRowsAndReportsEveryBadOne) {
 }
 
 TEST(Batch, UnusableManifestRunsNothing) {
+  if (UnderALauncher()) GTEST_SKIP() << "the batch program starts the Linux converter";
   TBatchFolder folder;
   WriteFileText(folder.install / "manifest.csv", "file,output\n/a.bmp,/a.dcm\n");
   auto result = folder.Run();
@@ -176,6 +183,7 @@ bool AwaitConverted(const TBatchFolder& folder, int count) {
 // a kill leaves no conversion running. Either way the next run converts each
 // remaining row once and no row twice.
 TEST(Batch, TakesUpAnInterruptedBatchWithoutConvertingARowTwice) {
+  if (UnderALauncher()) GTEST_SKIP() << "the batch program starts the Linux converter";
   constexpr int Rows = 24;
   for (int signal : {SIGINT, SIGKILL}) {
     TBatchFolder folder;
