@@ -79,6 +79,12 @@ std::filesystem::path SourceFile(const std::string& relativePath) {
   return std::filesystem::path(TAVRUNE_SOURCE_DIR) / relativePath;
 }
 
+testing_support::ProcessResult WritePictures(const std::string& script, const std::filesystem::path& folder,
+                                             int width, int height) {
+  return testing_support::RunShell("/usr/bin/python3 '" + SourceFile("tests/e2e/" + script).string() + "' '" +
+                                   folder.string() + "' " + std::to_string(width) + " " + std::to_string(height));
+}
+
 std::string ProbeDicom(const std::filesystem::path& dicomFile, const std::filesystem::path& fragmentOut) {
   std::string command = "/usr/bin/python3 " + SourceFile("tests/e2e/dicom_probe.py").string() + " '" +
                         dicomFile.string() + "'";

@@ -38,6 +38,11 @@ class TavruneFolder {
 
 std::filesystem::path SourceFile(const std::string& relativePath);
 
+// Runs a picture generator of tests/e2e (script, by its file name) that writes
+// its pictures of width x height into folder.
+testing_support::ProcessResult WritePictures(const std::string& script, const std::filesystem::path& folder,
+                                             int width, int height);
+
 // POSIX: waits for a started child; its exit status, -1 when it did not exit
 // normally, -2 when it cannot be waited for.
 int WaitForExit(int child);

@@ -28,8 +28,7 @@ class PngConversion : public testing::TestWithParam<std::string> {
  public:
   static void SetUpTestSuite() {
     pictures_ = std::make_unique<testing_support::TempDir>();
-    auto made = RunShell("/usr/bin/python3 " + SourceFile("tests/e2e/make_pngs.py").string() + " " +
-                         pictures_->path().string() + " " + std::to_string(Width) + " " + std::to_string(Height));
+    auto made = e2e::WritePictures("make_pngs.py", pictures_->path(), Width, Height);
     ASSERT_EQ(made.exitStatus, 0) << made.output;
   }
   static void TearDownTestSuite() { pictures_.reset(); }

@@ -61,8 +61,7 @@ class PictureSuite : public testing::TestWithParam<std::string> {
  protected:
   static std::unique_ptr<testing_support::TempDir> MakePictures(const std::string& script) {
     auto folder = std::make_unique<testing_support::TempDir>();
-    auto made = RunShell("/usr/bin/python3 " + SourceFile(script).string() + " " + folder->path().string() + " " +
-                         std::to_string(Width) + " " + std::to_string(Height));
+    auto made = e2e::WritePictures(script, folder->path(), Width, Height);
     EXPECT_EQ(made.exitStatus, 0) << made.output;
     return folder;
   }
@@ -70,7 +69,7 @@ class PictureSuite : public testing::TestWithParam<std::string> {
 
 class TiffConversion : public PictureSuite {
  public:
-  static void SetUpTestSuite() { pictures_ = MakePictures("tests/e2e/make_tiffs.py"); }
+  static void SetUpTestSuite() { pictures_ = MakePictures("make_tiffs.py"); }
   static void TearDownTestSuite() { pictures_.reset(); }
 
  protected:
@@ -99,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 // swap width and height), associated alpha.
 class TiffShownConversion : public PictureSuite {
  public:
-  static void SetUpTestSuite() { pictures_ = MakePictures("tests/e2e/make_shown_tiffs.py"); }
+  static void SetUpTestSuite() { pictures_ = MakePictures("make_shown_tiffs.py"); }
   static void TearDownTestSuite() { pictures_.reset(); }
 
  protected:
@@ -159,7 +158,7 @@ TEST_F(TiffShownConversion, BigPicturesStoredTurnedConvertUpright) {
 
 class PsdConversion : public PictureSuite {
  public:
-  static void SetUpTestSuite() { pictures_ = MakePictures("tests/e2e/make_psds.py"); }
+  static void SetUpTestSuite() { pictures_ = MakePictures("make_psds.py"); }
   static void TearDownTestSuite() { pictures_.reset(); }
 
  protected:

@@ -32,8 +32,7 @@ class TiffVariantConversion : public testing::TestWithParam<std::string> {
  public:
   static void SetUpTestSuite() {
     pictures_ = std::make_unique<testing_support::TempDir>();
-    auto made = RunShell("cd '" + SourceFile("tests/e2e").string() + "' && /usr/bin/python3 make_tiff_variants.py '" +
-                         pictures_->path().string() + "' " + std::to_string(Width) + " " + std::to_string(Height));
+    auto made = e2e::WritePictures("make_tiff_variants.py", pictures_->path(), Width, Height);
     ASSERT_EQ(made.exitStatus, 0) << made.output;
   }
   static void TearDownTestSuite() { pictures_.reset(); }
