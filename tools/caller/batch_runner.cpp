@@ -12,6 +12,7 @@
 #include "caller/command_documents.h"
 #include "caller/log_tail.h"
 #include "caller/manifest.h"
+#include "platform/ascii_text.h"
 #include "platform/child_process.h"
 #include "platform/file_system.h"
 #include "platform/process_services.h"
@@ -45,9 +46,7 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 
 // An output with the instance UID placeholder names a file only the converter knows.
 bool NamesKnownFile(const std::string& output) {
-  std::string upper;
-  for (char character : output) upper += static_cast<char>(character >= 'a' && character <= 'z' ? character - 32 : character);
-  return upper.find("%IMAGEINSTANCEUID%") == std::string::npos;
+  return UpperCaseAscii(output).find("%IMAGEINSTANCEUID%") == std::string::npos;
 }
 
 bool Mentions(const std::string& line, const std::string& path) {

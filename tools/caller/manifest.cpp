@@ -1,19 +1,14 @@
 #include "caller/manifest.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/ascii_text.h"
 
 namespace {
 
 constexpr const char* SourceColumn = "source";
 constexpr const char* OutputColumn = "output";
 constexpr const char* SecondDocumentElement = "EXESIN";
-
-std::string Lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
-  return text;
-}
 
 std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -34,8 +29,8 @@ struct TColumn {
 
 TColumn ClassifyColumn(const std::string& header) {
   const std::string name = Trimmed(header);
-  if (Lowered(name) == SourceColumn) return {TColumn::Kind::Source, "", ""};
-  if (Lowered(name) == OutputColumn) return {TColumn::Kind::Output, "", ""};
+  if (LowerCaseAscii(name) == SourceColumn) return {TColumn::Kind::Source, "", ""};
+  if (LowerCaseAscii(name) == OutputColumn) return {TColumn::Kind::Output, "", ""};
   if (auto target = SplitFirstDocumentTarget(name)) return {TColumn::Kind::FirstDocument, target->first, target->second};
   const std::string prefix = std::string(SecondDocumentElement) + ".";
   if (name.rfind(prefix, 0) == 0 && IsXmlName(name.substr(prefix.size())))
