@@ -18,8 +18,12 @@ extern "C" void OnInterrupt(int) {
   if (interruptCount.fetch_add(1) >= 1) _exit(130);
 }
 
-// Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void BecomeProgram(const char* program, char* const* argv, pid_t parent) {
+// Runs in the child between vfork and exec, on the parent's memory: only plain
+// system calls, no allocation, nothing written that the parent reads. Signals
+// are blocked on entry (see StartChild) and unblocked just before the exec,
+// once their handlers are back to the defaults.
+[[noreturn]] void BecomeProgram(const char* program, char* const* argv, pid_t parent,
+                                const sigset_t& parentMask) {
   setpgid(0, 0);  // out of the terminal's foreground group: Ctrl-C does not reach it
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);  // the parent died before the line above
@@ -32,6 +36,7 @@ extern "C" void OnInterrupt(int) {
   }
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
+  sigprocmask(SIG_SETMASK, &parentMask, nullptr);
   execv(program, argv);
   _exit(127);
 }
@@ -46,8 +51,16 @@ std::int64_t StartChild(const std::string& program, const std::vector<std::strin
   for (std::string& text : texts) argv.push_back(text.data());
   argv.push_back(nullptr);
   const pid_t parent = getpid();
-  const pid_t child = fork();
-  if (child == 0) BecomeProgram(program.c_str(), argv.data(), parent);
+  // vfork: copying the batch's page tables for every row cost more than the
+  // conversions of small pictures. No signal handler may run in the child
+  // while it shares this memory, so signals wait until it has exec'd.
+  sigset_t all;
+  sigset_t parentMask;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &parentMask);
+  const pid_t child = vfork();
+  if (child == 0) BecomeProgram(program.c_str(), argv.data(), parent, parentMask);
+  sigprocmask(SIG_SETMASK, &parentMask, nullptr);
   return child < 0 ? -1 : child;
 }
 
