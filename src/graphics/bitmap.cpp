@@ -32,7 +32,7 @@ std::size_t CheckedPixelBytes(int width, int height, TPixelFormat format) {
   return total;
 }
 
-constexpr std::size_t LargeBlockThreshold = std::size_t{4} << 20;
+constexpr std::size_t LargeBlockThreshold = std::size_t{2} << 20;
 
 // Small blocks come from calloc, which gets them zeroed cheaply; large ones from
 // the platform, which may lay them out for fewer page faults.

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
 constexpr std::size_t PageBytes = 4096;
+constexpr std::size_t ClearedHereBelow = std::size_t{8} << 20;
 
 }  // namespace
 
@@ -23,9 +25,17 @@ void* AllocateLargeBlock(std::size_t bytes) {
   return block;
 }
 
-// calloc leaves blocks it maps fresh from the system untouched; huge pages still
-// serve the whole 2 MiB stretches inside the block.
+// calloc leaves blocks it maps fresh from the system untouched, so the threads
+// that first write them share the cost of providing them; huge pages still serve
+// the whole 2 MiB stretches inside the block. A block of a few megabytes has few
+// or no such stretches inside it wherever calloc puts it, so it is aligned and
+// cleared here instead: one fault for its first 2 MiB instead of 512.
 void* AllocateZeroedLargeBlock(std::size_t bytes) {
+  if (bytes < ClearedHereBelow) {
+    void* block = AllocateLargeBlock(bytes);
+    if (block != nullptr) std::memset(block, 0, bytes);
+    return block;
+  }
   void* block = std::calloc(bytes, 1);
   if (block == nullptr) return nullptr;
   const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
