@@ -10,6 +10,7 @@
 #include "platform/checked_size.h"
 #include "platform/exception.h"
 #include "graphics/jpeg_error.h"
+#include "graphics/pixel_rows.h"
 #include "platform/stream.h"
 
 namespace {
@@ -175,16 +176,29 @@ std::vector<std::uint8_t> TJPEGImage::TakeData() {
 }
 
 void TJPEGImage::Compress(const TBitmap& bitmap, TMemoryStream& destination) {
-  int components = 0;
-  switch (bitmap.PixelFormat()) {
-    case TPixelFormat::pf24bit: components = 3; break;
-    case TPixelFormat::pf32bit: components = 4; break;
-    default: throw Exception("JPEG compression needs a 24-bit or 32-bit bitmap");
-  }
+  const TPixelFormat format = bitmap.PixelFormat();
+  if (format == TPixelFormat::pfCustom) throw Exception("JPEG compression needs a bitmap of a known pixel format");
   const std::uint8_t* firstRow = bitmap.Empty() ? nullptr : bitmap.ScanLine(0);
   const std::size_t rowBytes = bitmap.RowBytes();
-  Compress(bitmap.Width(), bitmap.Height(), components,
-           [firstRow, rowBytes](int y) { return firstRow + static_cast<std::size_t>(y) * rowBytes; }, destination);
+  if (format == TPixelFormat::pf24bit || format == TPixelFormat::pf32bit) {
+    Compress(bitmap.Width(), bitmap.Height(), format == TPixelFormat::pf24bit ? 3 : 4,
+             [firstRow, rowBytes](int y) { return firstRow + static_cast<std::size_t>(y) * rowBytes; }, destination);
+    return;
+  }
+  // Other formats are brought to 24 bits a few rows at a time, as the compressor
+  // asks for them, instead of as a whole second picture three bytes a pixel (a
+  // scanned page of one bit a pixel would need 24 times its own memory).
+  const int width = bitmap.Width();
+  const std::size_t tripletBytes = CheckedMultiply(static_cast<std::size_t>(width), 3);
+  std::vector<std::uint8_t> converted(CheckedMultiply(tripletBytes, RowsPerCall));
+  const TPalette& palette = bitmap.Palette();
+  Compress(width, bitmap.Height(), 3,
+           [&](int y) {
+             std::uint8_t* row = converted.data() + static_cast<std::size_t>(y % RowsPerCall) * tripletBytes;
+             pixel_rows::DecodeRow(format, palette, firstRow + static_cast<std::size_t>(y) * rowBytes, width, row);
+             return static_cast<const std::uint8_t*>(row);
+           },
+           destination);
 }
 
 bool TJPEGImage::Compress(int width, int height, int components,

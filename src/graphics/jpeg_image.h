@@ -40,16 +40,19 @@ class TJPEGImage : public TGraphic {
   // Hands the loaded bytes over without copying them; the image keeps its size.
   std::vector<std::uint8_t> TakeData();
 
-  // Compresses a 24-bit (or 32-bit, the fourth byte ignored) bitmap as baseline
+  // Compresses a bitmap as baseline
   // JPEG, appending SOI..EOI at the destination's position: libjpeg defaults
   // (JFIF 1.01, no density unit, 1:1, YCbCr 4:2:0, standard Huffman tables, no
   // restart markers), quality 90 with baseline tables, the floating-point DCT, no
-  // optimisation, sequential. The rows are read in place. Width and Height become
-  // the bitmap's. Other pixel formats and empty bitmaps raise Exception.
+  // optimisation, sequential. 24-bit rows are read in place, 32-bit ones with the
+  // fourth byte ignored; other formats give their colours, converted a few rows at
+  // a time. Width and Height become the bitmap's. Empty bitmaps and pfCustom raise
+  // Exception.
   void Compress(const TBitmap& bitmap, TMemoryStream& destination);
   // The same for rows handed over one at a time, 3 (BGR) or 4 (BGRX) bytes per
   // pixel: rowAt(y) gives row y, top first, and may wait until it exists; null
-  // from it gives the compression up, appends nothing and returns false.
+  // from it gives the compression up, appends nothing and returns false. A row
+  // given stays in use until 16 more rows have been asked for.
   bool Compress(int width, int height, int components, const std::function<const std::uint8_t*(int y)>& rowAt,
                 TMemoryStream& destination);
 

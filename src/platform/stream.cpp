@@ -91,14 +91,21 @@ std::size_t TMemoryStream::Write(const void* buffer, std::size_t count) {
   if (position_ < 0) throw Exception(StreamWriteErrorText);
   if (count == 0) return 0;
   std::size_t end = CheckedAdd(static_cast<std::size_t>(position_), count);
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   try {
+    if (static_cast<std::size_t>(position_) == bytes_.size()) {
+      // Appending, the usual case: the new bytes are copied once, not zeroed first.
+      bytes_.insert(bytes_.end(), bytes, bytes + count);
+      position_ = static_cast<std::int64_t>(end);
+      return count;
+    }
     if (end > bytes_.size()) bytes_.resize(end);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory(OutOfMemoryText);
   } catch (const std::length_error&) {
     throw EOutOfMemory(OutOfMemoryText);
   }
-  std::memcpy(bytes_.data() + position_, buffer, count);
+  std::memcpy(bytes_.data() + position_, bytes, count);
   position_ = static_cast<std::int64_t>(end);
   return count;
 }

@@ -159,10 +159,7 @@ void TConversion::LoadPicture(const std::string& extension) {
     GetImageFromFile(ESFileName, bitmap, &streamed);
     const bool compressed = streamed.Finish(bitmap, data_.stream);
     if (bitmap.Width() > 1 && bitmap.Height() > 1) {
-      if (!compressed) {
-        if (bitmap.PixelFormat() != TPixelFormat::pf24bit) bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-        jpeg_->Compress(bitmap, data_.stream);
-      }
+      if (!compressed) jpeg_->Compress(bitmap, data_.stream);
       dataReady_ = true;
     } else {
       WriteLog(10, "W", "Load GetImageFromFile(" + ESFileName + ") failed");

@@ -243,14 +243,34 @@ TEST(JpegImage, ThirtyTwoBitRowsCompressLikeTheirColours) {
   EXPECT_EQ(bytes, ReferenceCompress(bitmap));
 }
 
+// Bitmaps of fewer bits a pixel are compressed row by row as the 24-bit picture
+// they convert to; more rows than the compressor takes at a time, and a width
+// that packs into partial bytes.
+TEST(JpegImage, OtherPixelFormatsCompressLikeTheir24BitConversion) {
+  for (TPixelFormat format : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit,
+                              TPixelFormat::pf15bit, TPixelFormat::pf16bit}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    TBitmap converted;
+    FillPicture(converted, 37, 41, TPixelFormat::pf24bit);
+    converted.SetPixelFormat(format);
+    converted.SetPixelFormat(TPixelFormat::pf24bit);
+    TBitmap bitmap;
+    FillPicture(bitmap, 37, 41, TPixelFormat::pf24bit);
+    bitmap.SetPixelFormat(format);
+    TMemoryStream stream;
+    TJPEGImage image;
+    image.Compress(bitmap, stream);
+    std::vector<std::uint8_t> bytes(stream.Data(), stream.Data() + stream.Size());
+    EXPECT_EQ(bytes, ReferenceCompress(converted));
+    EXPECT_EQ(image.Width(), 37);
+    EXPECT_EQ(image.Height(), 41);
+  }
+}
+
 TEST(JpegImage, RefusedBitmapsLeaveTheStreamUnchanged) {
   TMemoryStream stream;
   stream.WriteBuffer("abc", 3);
   TJPEGImage image;
-  TBitmap palette;
-  palette.SetPixelFormat(TPixelFormat::pf8bit);
-  palette.SetSize(4, 4);
-  EXPECT_THROW(image.Compress(palette, stream), Exception);
   TBitmap empty;
   try {
     image.Compress(empty, stream);
