@@ -1,7 +1,9 @@
 #include "image/lz77_decoder.h"
 
 #include <algorithm>
+#include <span>
 
+#include "image/adler32.h"
 #include "image/image_messages.h"
 #include "platform/checked_size.h"
 
@@ -21,6 +23,10 @@ void TLZ77Decoder::StartExpand() {
   const int result = inflateInit2(&stream, 15);
   if (result == Z_MEM_ERROR) throw EOutOfMemory(OutOfMemoryText);
   if (result < 0) throw EImageInternalError(ImageMessages::LZ77Error);
+  // The checksum is summed by UpdateAdler32, several times faster than inflate's.
+  if (inflateValidate(&stream, 0) != Z_OK) throw EImageInternalError(ImageMessages::LZ77Error);
+  adler = Adler32Start;
+  lastConsumed = {};
   started = true;
 }
 
@@ -41,6 +47,21 @@ void TLZ77Decoder::Expand(const std::uint8_t*& source, std::uint8_t*& target, st
   stream.avail_out = uInt(ClampedSize(unpackedSize));
   // Before StartExpand the zeroed stream makes inflate answer Z_STREAM_ERROR.
   lastResult = inflate(&stream, flushMode);
+  RememberConsumed(source, std::size_t(stream.next_in - source));
+  adler = UpdateAdler32(adler, std::span<const std::uint8_t>(target, stream.next_out));
+  if (lastResult == Z_STREAM_END && !ChecksumMatches()) lastResult = Z_DATA_ERROR;
   source = stream.next_in;
   target = stream.next_out;
+}
+
+void TLZ77Decoder::RememberConsumed(const std::uint8_t* first, std::size_t count) {
+  const std::size_t kept = std::min(count, lastConsumed.size());
+  std::copy(lastConsumed.begin() + kept, lastConsumed.end(), lastConsumed.begin());
+  std::copy(first + count - kept, first + count, lastConsumed.end() - kept);
+}
+
+bool TLZ77Decoder::ChecksumMatches() const {
+  const std::uint32_t stored = std::uint32_t(lastConsumed[0]) << 24 | std::uint32_t(lastConsumed[1]) << 16 |
+                               std::uint32_t(lastConsumed[2]) << 8 | lastConsumed[3];
+  return stored == adler;
 }

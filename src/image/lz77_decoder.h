@@ -3,6 +3,8 @@
 
 #include <zlib.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "image/decoder.h"
@@ -18,7 +20,9 @@ class TLZ77Decoder : public TDecoder {
 
   // Runs one inflate call over (source, packedSize) into (target, unpackedSize),
   // keeps its result in LastResult and moves both pointers forward by what inflate
-  // consumed and produced. Raises nothing; the caller judges LastResult.
+  // consumed and produced. Raises nothing; the caller judges LastResult. The
+  // stream's checksum is checked here, not by inflate: at the stream's end a sum
+  // that differs from the stream's own gives Z_DATA_ERROR, as inflate would.
   void Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
               std::int32_t unpackedSize) override;
   // Starts inflate for a zlib stream with a 32 KB window; memory zlib cannot get
@@ -36,8 +40,15 @@ class TLZ77Decoder : public TDecoder {
   std::uint32_t AvailableOutput() const { return stream.avail_out; }
 
  private:
+  // Keeps the last four compressed bytes inflate has consumed: at the stream's
+  // end they are its checksum, whichever pieces they came in.
+  void RememberConsumed(const std::uint8_t* first, std::size_t count);
+  bool ChecksumMatches() const;
+
   z_stream stream{};
   std::int32_t flushMode;
+  std::uint32_t adler = 0;
+  std::array<std::uint8_t, 4> lastConsumed{};
   std::int32_t lastResult = Z_OK;
   bool started = false;
 };

@@ -140,6 +140,38 @@ TEST(LZ77DecoderTest, DamagedAndTruncatedStreamsAreReportedNotRaised) {
   // Ended without FinishExpand: the destructor frees inflate's state.
 }
 
+// Inflates the whole of packed in pieces of pieceSize bytes into a buffer big
+// enough for data; the result of the last call.
+std::int32_t InflateInPieces(const Bytes& packed, std::size_t dataSize, std::size_t pieceSize) {
+  TLZ77Decoder decoder(1);
+  decoder.StartExpand();
+  std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[dataSize]);
+  std::uint8_t* target = output.get();
+  for (std::size_t offset = 0; offset < packed.size(); offset += pieceSize) {
+    auto piece = HeapCopy(Bytes(packed.begin() + offset, packed.begin() + std::min(packed.size(), offset + pieceSize)));
+    const std::uint8_t* source = piece.get();
+    const std::int32_t left = std::int32_t(output.get() + dataSize - target);
+    decoder.Expand(source, target, std::int32_t(std::min(pieceSize, packed.size() - offset)), left);
+    if (decoder.LastResult() != Z_OK && decoder.LastResult() != Z_BUF_ERROR) break;
+  }
+  return decoder.LastResult();
+}
+
+// The checksum at the stream's end is checked whichever pieces it arrives in.
+TEST(LZ77DecoderTest, AChangedChecksumIsADataError) {
+  const Bytes data = SamplePicture(70000);
+  const Bytes packed = ZlibCompress(data);
+  for (std::size_t pieceSize : {packed.size(), std::size_t(1), std::size_t(3), std::size_t(4096)}) {
+    SCOPED_TRACE(pieceSize);
+    EXPECT_EQ(InflateInPieces(packed, data.size(), pieceSize), Z_STREAM_END);
+    for (std::size_t fromEnd = 1; fromEnd <= 4; ++fromEnd) {
+      Bytes changed = packed;
+      changed[changed.size() - fromEnd] ^= 0x01;
+      EXPECT_EQ(InflateInPieces(changed, data.size(), pieceSize), Z_DATA_ERROR) << fromEnd;
+    }
+  }
+}
+
 TEST(LZ77DecoderTest, ExpandBeforeStartAndRepeatedStartFinish) {
   TLZ77Decoder decoder(1);
   auto input = HeapCopy({0x78, 0x9C});
