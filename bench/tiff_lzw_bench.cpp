@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,10 +31,8 @@ std::vector<std::vector<std::uint8_t>> MakeStrips() {
     strips.push_back(tiff_lzw_testing::EncodeLzw(row, true));
     // The writer is checked against the decoder under test on every row.
     std::vector<std::uint8_t> decoded(RowBytes);
-    const std::uint8_t* source = strips.back().data();
-    std::uint8_t* target = decoded.data();
-    TTIFFLZWDecoder().Expand(source, target, std::int32_t(strips.back().size()), std::int32_t(RowBytes));
-    if (decoded != row) throw std::runtime_error("LZW round trip failed on row " + std::to_string(y));
+    const TExpandResult done = TTIFFLZWDecoder().Expand(strips.back(), decoded);
+    if (decoded != row || done.produced != RowBytes) throw std::runtime_error("LZW round trip failed on row " + std::to_string(y));
   }
   return strips;
 }
@@ -43,11 +42,8 @@ void BM_TiffLzwStrips(benchmark::State& state) {
   std::vector<std::uint8_t> output(RowBytes * Height);
   TTIFFLZWDecoder decoder;
   for (auto _ : state) {
-    for (std::size_t strip = 0; strip < strips.size(); ++strip) {
-      const std::uint8_t* source = strips[strip].data();
-      std::uint8_t* target = output.data() + strip * RowBytes;
-      decoder.Expand(source, target, std::int32_t(strips[strip].size()), std::int32_t(RowBytes));
-    }
+    for (std::size_t strip = 0; strip < strips.size(); ++strip)
+      decoder.Expand(strips[strip], std::span(output).subspan(strip * RowBytes, RowBytes));
     benchmark::DoNotOptimize(output.data());
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(output.size()));

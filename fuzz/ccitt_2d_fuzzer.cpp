@@ -10,18 +10,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
-  const int32_t unpackedSize = data[0] | (data[1] << 8);
+  const size_t unpackedSize = size_t(data[0] | (data[1] << 8));
   const int32_t width = (data[2] | (data[3] << 8)) % 8192;
   const bool fax4 = (data[4] & 1) != 0;
   const bool swapBits = (data[4] & 2) != 0;
   const std::vector<uint8_t> packed(data + 5, data + size);
   const std::vector<uint8_t> original = packed;
-  std::vector<uint8_t> output(size_t(unpackedSize), 0xEE);
+  std::vector<uint8_t> output(unpackedSize, 0xEE);
   TCCITT2DDecoder decoder(fax4, swapBits, width);
-  const uint8_t* source = packed.data();
-  uint8_t* target = output.data();
-  decoder.Expand(source, target, int32_t(packed.size()), unpackedSize);
-  if (source != packed.data() || target != output.data() || packed != original) __builtin_trap();
+  const TExpandResult done = decoder.Expand(packed, output);
+  if (done.consumed > packed.size() || done.produced != output.size() || packed != original) __builtin_trap();
   // Every byte of the output is written: no 0xEE left unless a black run made it.
   uint32_t sum = 0;
   for (uint8_t byte : output) sum += byte;

@@ -10,22 +10,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return 0;
-  const std::int32_t unpackedSize = data[0] | (data[1] << 8);
+  const std::size_t unpackedSize = std::size_t(data[0] | (data[1] << 8));
   const std::int32_t width = (data[2] | (data[3] << 8)) % 8192;
   const bool fax3 = (data[4] & 1) != 0;
   const bool swapBits = (data[4] & 2) != 0;
   const std::vector<std::uint8_t> packed(data + 5, data + size);
   const std::vector<std::uint8_t> original = packed;
-  std::vector<std::uint8_t> output(std::size_t(unpackedSize), 0xEE);
+  std::vector<std::uint8_t> output(unpackedSize, 0xEE);
   std::unique_ptr<TCCITTDecoder> decoder;
   if (fax3)
     decoder = std::make_unique<TCCITTFax3Decoder>(0, swapBits, width);
   else
     decoder = std::make_unique<TCCITTMHDecoder>(0, swapBits, width);
-  const std::uint8_t* source = packed.data();
-  std::uint8_t* target = output.data();
-  decoder->Expand(source, target, std::int32_t(packed.size()), unpackedSize);
-  if (source != packed.data() || target != output.data() || packed != original) __builtin_trap();
+  const TExpandResult done = decoder->Expand(packed, output);
+  if (done.consumed > packed.size() || done.produced != output.size() || packed != original) __builtin_trap();
   std::uint32_t sum = 0;
   for (std::uint8_t byte : output) sum += byte;
   volatile std::uint32_t sink = sum;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "image/lz77_decoder.h"
@@ -26,20 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t pieceSize = std::min(inputPiece, packed.size() - offset);
     const std::vector<std::uint8_t> piece(packed.begin() + offset, packed.begin() + offset + pieceSize);
     offset += pieceSize;
-    const std::uint8_t* source = piece.data();
-    const std::uint8_t* const end = piece.data() + piece.size();
-    while (source < end && output.size() < unpackedSize) {
+    std::span<const std::uint8_t> input(piece);
+    while (!input.empty() && output.size() < unpackedSize) {
       std::vector<std::uint8_t> row(std::min(outputPiece, unpackedSize - output.size()));
-      std::uint8_t* target = row.data();
-      const std::uint8_t* const before = source;
-      decoder.Expand(source, target, std::int32_t(end - source), std::int32_t(row.size()));
-      if (source < before || source > end || target < row.data() ||
-          target > row.data() + row.size())
+      const TExpandResult done = decoder.Expand(input, row);
+      if (done.consumed > input.size() || done.produced > row.size()) __builtin_trap();
+      input = input.subspan(done.consumed);
+      if (decoder.AvailableInput() != input.size() || decoder.AvailableOutput() != row.size() - done.produced)
         __builtin_trap();
-      if (decoder.AvailableInput() != std::size_t(end - source) ||
-          decoder.AvailableOutput() != std::size_t(row.data() + row.size() - target))
-        __builtin_trap();
-      output.insert(output.end(), row.data(), target);
+      output.insert(output.end(), row.begin(), row.begin() + std::ptrdiff_t(done.produced));
       if (decoder.LastResult() != Z_OK) break;
     }
     if (decoder.LastResult() != Z_OK) break;

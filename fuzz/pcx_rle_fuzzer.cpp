@@ -7,5 +7,5 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TPCXRLEDecoder decoder;
-  return fuzzing::ExpandInPlaceDecoder(data, size, decoder);
+  return fuzzing::ExpandBlock(data, size, decoder);
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "image/targa_rle_decoder.h"
@@ -17,29 +18,24 @@ namespace {
 // Everything in exactly sized heap buffers, so any overrun shows.
 void ExpandRows(const std::vector<std::uint8_t>& packed, std::int32_t depth, std::int32_t pixels, std::int32_t rows,
                 std::int32_t bytesPerPixel, std::uint32_t& sum) {
-  const std::uint8_t* const end = packed.data() + packed.size();
-  const std::uint8_t* source = packed.data();
+  std::span<const std::uint8_t> input(packed);
   TTargaRLEDecoder decoder(depth);
   for (std::int32_t row = 0; row < rows; ++row) {
     std::vector<std::uint8_t> output(std::size_t(pixels) * std::size_t(bytesPerPixel), 0);
-    std::uint8_t* target = output.data();
-    const std::uint8_t* const rowStart = source;
-    decoder.Expand(source, target, std::int32_t(end - source), pixels);
-    if (source < rowStart || source > end || target != output.data()) __builtin_trap();
+    const TExpandResult done = decoder.Expand(input, output);
+    if (done.consumed > input.size() || done.produced > output.size() || done.produced % std::size_t(bytesPerPixel) != 0)
+      __builtin_trap();
+    input = input.subspan(done.consumed);
     for (std::uint8_t byte : output) sum += byte;
   }
 }
 
-std::vector<std::uint8_t> ExpandWhole(const std::vector<std::uint8_t>& packed, std::int32_t depth, std::size_t pictureBytes,
-                                 std::int32_t pictureSize) {
+std::vector<std::uint8_t> ExpandWhole(const std::vector<std::uint8_t>& packed, std::int32_t depth, std::size_t pictureBytes) {
   std::vector<std::uint8_t> output(pictureBytes, 0);
   TTargaRLEDecoder decoder(depth);
   decoder.StartExpand();
-  const std::uint8_t* source = packed.data();
-  std::uint8_t* target = output.data();
-  decoder.ExpandPiece(source, target, std::int32_t(packed.size()), pictureSize);
-  if (source < packed.data() || source > packed.data() + packed.size()) __builtin_trap();
-  if (target < output.data() || target > output.data() + output.size()) __builtin_trap();
+  const TExpandResult done = decoder.ExpandPiece(packed, output);
+  if (done.consumed > packed.size() || done.produced > output.size()) __builtin_trap();
   return output;
 }
 
@@ -55,17 +51,16 @@ std::vector<std::uint8_t> ExpandInPieces(const std::vector<std::uint8_t>& packed
   bool ended = false;
   for (std::int32_t row = 0; row < rows; ++row) {
     std::vector<std::uint8_t> output(std::size_t(pixels) * std::size_t(bytesPerPixel), 0);
-    std::uint8_t* target = output.data();
-    std::uint8_t* const rowEnd = output.data() + output.size();
-    while (!ended && target < rowEnd) {
-      std::vector<std::uint8_t> input(packed.begin() + std::ptrdiff_t(consumed), packed.begin() + std::ptrdiff_t(offered));
-      const std::uint8_t* source = input.data();
-      std::uint8_t* const before = target;
-      decoder.ExpandPiece(source, target, std::int32_t(input.size()), std::int32_t((rowEnd - target) / bytesPerPixel));
-      if (source < input.data() || source > input.data() + input.size()) __builtin_trap();
-      if (target < before || target > rowEnd || (target - before) % bytesPerPixel != 0) __builtin_trap();
-      consumed += std::size_t(source - input.data());
-      if (target == before && source == input.data()) {
+    std::span<std::uint8_t> rest(output);
+    while (!ended && !rest.empty()) {
+      const std::vector<std::uint8_t> input(packed.begin() + std::ptrdiff_t(consumed),
+                                            packed.begin() + std::ptrdiff_t(offered));
+      const TExpandResult done = decoder.ExpandPiece(input, rest);
+      if (done.consumed > input.size()) __builtin_trap();
+      if (done.produced > rest.size() || done.produced % std::size_t(bytesPerPixel) != 0) __builtin_trap();
+      consumed += done.consumed;
+      rest = rest.subspan(done.produced);
+      if (done.produced == 0 && done.consumed == 0) {
         if (offered == packed.size()) ended = true;
         offered = std::min(offered + pieceSize, packed.size());
       }
@@ -90,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ExpandRows(packed, depth, pixels, rows, bytesPerPixel, sum);
 
   const std::vector<std::uint8_t> whole =
-      ExpandWhole(packed, depth, std::size_t(pixels) * std::size_t(rows) * std::size_t(bytesPerPixel), pixels * rows);
+      ExpandWhole(packed, depth, std::size_t(pixels) * std::size_t(rows) * std::size_t(bytesPerPixel));
   const std::vector<std::uint8_t> pieces = ExpandInPieces(packed, depth, pixels, rows, bytesPerPixel, pieceSize);
   if (whole != pieces) __builtin_trap();
   for (std::uint8_t byte : whole) sum += byte;

@@ -10,16 +10,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TTiffDeflateDecoder decoder;
-  return fuzzing::ExpandInPlaceDecoder(
+  return fuzzing::ExpandBlock(
       data, size, decoder,
-      [](TTiffDeflateDecoder& deflate, const uint8_t*& source, uint8_t*& target, int32_t packedSize,
-         int32_t unpackedSize) {
+      [](TTiffDeflateDecoder& deflate, std::span<const uint8_t> input, std::span<uint8_t> output) {
         try {
           // Twice, as a thread's decoder serves strip after strip.
-          deflate.Expand(source, target, packedSize, unpackedSize);
-          deflate.Expand(source, target, packedSize, unpackedSize);
+          const TExpandResult first = deflate.Expand(input, output);
+          const TExpandResult second = deflate.Expand(input, output);
+          // The same stream gives the same counts from a reset state.
+          if (first.consumed != second.consumed || first.produced != second.produced) __builtin_trap();
+          return second;
         } catch (const EDecodeError& error) {
           if (std::string(error.what()) != ImageMessages::CompressionError(ImageMessages::TiffName)) __builtin_trap();
         }
+        return TExpandResult{};
       });
 }

@@ -30,15 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> output(stride * height, 0);
   TTiffJpegDecoder decoder(tables, colour, components);
   decoder.SetFrame(width, height, width, stride);
-  const uint8_t* source = packed.data();
-  uint8_t* target = output.data();
   try {
-    decoder.Expand(source, target, int32_t(packed.size()), int32_t(output.size()));
+    const TExpandResult done = decoder.Expand(packed, output);
+    if (done.consumed > packed.size() || done.produced > output.size()) __builtin_trap();
   } catch (const EDecodeError& error) {
     if (std::string(error.what()) != ImageMessages::CompressionError(ImageMessages::TiffName)) __builtin_trap();
   } catch (const EOutOfMemory&) {
   }
-  if (source != packed.data() || target != output.data()) __builtin_trap();
   uint32_t sum = 0;
   for (uint8_t byte : output) sum += byte;
   volatile uint32_t sink = sum;

@@ -10,14 +10,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TTIFFLZWDecoder decoder;
-  return fuzzing::ExpandInPlaceDecoder(
+  return fuzzing::ExpandBlock(
       data, size, decoder,
-      [](TTIFFLZWDecoder& lzw, const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-         std::int32_t unpackedSize) {
+      [](TTIFFLZWDecoder& lzw, std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
         try {
-          lzw.Expand(source, target, packedSize, unpackedSize);
+          return lzw.Expand(input, output);
         } catch (const EDecodeError& error) {
           if (std::string(error.what()) != ImageMessages::TiffLzwInvalidCode) __builtin_trap();
         }
+        return TExpandResult{};
       });
 }

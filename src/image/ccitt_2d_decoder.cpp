@@ -192,17 +192,16 @@ bool TCCITT2DDecoder::DecodeRowAgainstReference() {
   return true;
 }
 
-void TCCITT2DDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-                             std::int32_t unpackedSize) {
-  const std::size_t outputBytes = ClampedSize(unpackedSize);
-  if (outputBytes == 0) return;
-  std::memset(target, 0, outputBytes);
-  if (width <= 0) return;
+TExpandResult TCCITT2DDecoder::Expand(std::span<const std::uint8_t> packed, std::span<std::uint8_t> unpacked) {
+  const std::size_t outputBytes = unpacked.size();
+  if (outputBytes == 0) return {};
+  std::memset(unpacked.data(), 0, outputBytes);
+  if (width <= 0) return {0, outputBytes};
   const std::size_t rowBytes = (std::size_t(width) + 7) / 8;
   const std::size_t rows = outputBytes / rowBytes;
 
-  input = source;
-  inputBits = std::int64_t(ClampedSize(packedSize)) * 8;
+  input = packed.data();
+  inputBits = std::int64_t(packed.size()) * 8;
   bitPosition = 0;
   // The row above the first is white.
   reference.assign(2, width);
@@ -211,7 +210,7 @@ void TCCITT2DDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target,
   reference.reserve(std::size_t(width) + 2);
 
   for (std::size_t index = 0; index < rows && bitPosition < inputBits; ++index) {
-    row = target + index * rowBytes;
+    row = unpacked.data() + index * rowBytes;
     current.clear();
     bool againstReference = true;
     if (!fax4) {
@@ -230,4 +229,5 @@ void TCCITT2DDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target,
   }
   input = nullptr;
   row = nullptr;
+  return {std::size_t((bitPosition + 7) / 8), outputBytes};
 }

@@ -16,13 +16,13 @@ class TCCITT2DDecoder : public TDecoder {
   // their first bit in the least significant position (TIFF fill order 2).
   TCCITT2DDecoder(bool fax4, bool swapBits, std::int32_t width);
 
-  // Clears unpackedSize output bytes to white (0), then decodes rows of width
-  // pixels, each starting on a byte boundary of the output with black as 1, until
-  // the input is used up, the data ends or the output is full. Damaged data ends
-  // the decoding where it is found; nothing is raised. Neither pointer moves and
-  // the input is never written.
-  void Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-              std::int32_t unpackedSize) override;
+  // Clears the whole output to white (0), then decodes rows of width pixels, each
+  // starting on a byte boundary of the output with black as 1, until the input
+  // is used up, the data ends or the output is full. Damaged data ends the
+  // decoding where it is found; nothing is raised. The input is never written.
+  // Reports the input bytes up to the last bit read and the whole output as
+  // produced.
+  TExpandResult Expand(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) override;
 
  private:
   using TNode = TCCITTDecoder::TNode;

@@ -186,18 +186,17 @@ void TCCITTDecoder::EndRow() {
   if (RowsByteAligned()) bitPosition = std::min(inputBits, (bitPosition + 7) & ~std::int64_t(7));
 }
 
-void TCCITTDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-                           std::int32_t unpackedSize) {
-  const std::size_t outputBytes = ClampedSize(unpackedSize);
-  if (outputBytes == 0) return;
-  std::memset(target, 0, outputBytes);
+TExpandResult TCCITTDecoder::Expand(std::span<const std::uint8_t> packed, std::span<std::uint8_t> unpacked) {
+  const std::size_t outputBytes = unpacked.size();
+  if (outputBytes == 0) return {};
+  std::memset(unpacked.data(), 0, outputBytes);
   // Rows without pixels would never end a run; such an image stays white.
-  if (width <= 0) return;
+  if (width <= 0) return {0, outputBytes};
 
-  input = source;
-  inputBits = std::int64_t(ClampedSize(packedSize)) * 8;
+  input = packed.data();
+  inputBits = std::int64_t(packed.size()) * 8;
   bitPosition = 0;
-  output = target;
+  output = unpacked.data();
   outputBits = std::int64_t(outputBytes) * 8;
   outputPosition = 0;
   black = false;
@@ -218,4 +217,5 @@ void TCCITTDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target, s
   }
   input = nullptr;
   output = nullptr;
+  return {std::size_t((bitPosition + 7) / 8), outputBytes};
 }

@@ -16,11 +16,11 @@ class TCCITTDecoder : public TDecoder {
   // first bit in the least significant position (TIFF fill order 2).
   TCCITTDecoder(std::uint32_t options, bool swapBits, std::int32_t width);
 
-  // Clears unpackedSize output bytes to white, then decodes rows until the input is
-  // used up or the output is full. Neither pointer moves. With swapBits the bytes
-  // are reversed as they are read: the caller's buffer is never written.
-  void Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-              std::int32_t unpackedSize) override;
+  // Clears the whole output to white, then decodes rows until the input is used
+  // up or the output is full. With swapBits the bytes are reversed as they are
+  // read: the caller's input is never written. Reports the input bytes up to the
+  // last bit read and the whole output as produced.
+  TExpandResult Expand(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) override;
 
   std::uint32_t Options() const { return options; }
   std::int32_t Width() const { return width; }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <span>
 
 // Every byte with its bits in reverse order, for data that stores the first bit
 // in the least significant place (TIFF fill order 2).
@@ -18,46 +20,34 @@ inline constexpr std::array<std::uint8_t, 256> ReversedBytes = [] {
   return reversed;
 }();
 
-// A size passed to Expand as a count a decoder may use: negative sizes count as 0.
-inline std::size_t ClampedSize(std::int32_t size) { return size < 0 ? 0 : static_cast<std::size_t>(size); }
-
-// The input and output ranges of one Expand call, with the sizes clamped.
-struct TExpandBounds {
-  const std::uint8_t* input;
-  const std::uint8_t* inputEnd;
-  std::uint8_t* output;
-  std::uint8_t* outputEnd;
-};
-
-inline TExpandBounds ExpandBounds(const std::uint8_t* source, std::uint8_t* target, std::int32_t packedSize,
-                                  std::int32_t unpackedSize) {
-  return {source, source + ClampedSize(packedSize), target, target + ClampedSize(unpackedSize)};
+// A span's size as zlib counts it (32 bits): a larger span is taken in part and
+// the caller goes on with the rest.
+inline std::uint32_t ZlibCount(std::size_t size) {
+  return size < std::numeric_limits<std::uint32_t>::max() ? std::uint32_t(size)
+                                                         : std::numeric_limits<std::uint32_t>::max();
 }
+
+// What one Expand call did: the bytes it consumed at the front of its input and
+// the bytes it produced at the front of its output.
+struct TExpandResult {
+  std::size_t consumed = 0;
+  std::size_t produced = 0;
+};
 
 // A reader creates the decoder its file calls for, calls StartExpand once, Expand
 // for each block of compressed bytes and FinishExpand after the last block.
 //
-// Every decoder reads only inside [source, source + packedSize) and writes only
-// inside [target, target + unpackedSize) (for the Targa decoder unpackedSize counts
-// pixels), whatever the compressed bytes say; negative sizes count as 0.
+// Expand reads only inside `input` and writes only inside `output`, whatever the
+// compressed bytes say, and leaves both spans' bytes where they are: it reports
+// how far it got in a TExpandResult instead. A caller that feeds a stream piece
+// by piece drops `consumed` bytes from the front of its input and `produced` from
+// the front of its output before the next call. Each decoder's header says what
+// its counts cover where a single call takes a whole strip, row or stream.
 class TDecoder {
  public:
   virtual ~TDecoder() = default;
 
-  // Expands at most packedSize bytes at source into at most unpackedSize units at
-  // target. Which of the two pointers move forward depends on the decoder.
-  virtual void Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-                      std::int32_t unpackedSize) = 0;
+  virtual TExpandResult Expand(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) = 0;
   virtual void FinishExpand() {}
   virtual void StartExpand() {}
-  // No reader saves pictures, so no decoder compresses; bytesStored is set to 0.
-  virtual void Compress(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t count,
-                        std::int32_t& bytesStored) {
-    (void)source;
-    (void)target;
-    (void)count;
-    bytesStored = 0;
-  }
-  virtual void StartCompress() {}
-  virtual void FinishCompress() {}
 };

@@ -38,26 +38,25 @@ void TLZ77Decoder::FinishExpand() {
   if (result < 0) throw EImageInternalError(ImageMessages::LZ77StateBroken);
 }
 
-void TLZ77Decoder::Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-                          std::int32_t unpackedSize) {
+TExpandResult TLZ77Decoder::Expand(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
   // zlib's input pointer is not const-qualified but inflate never writes through it.
-  stream.next_in = const_cast<Bytef*>(source);
-  stream.avail_in = uInt(ClampedSize(packedSize));
-  stream.next_out = target;
-  stream.avail_out = uInt(ClampedSize(unpackedSize));
+  stream.next_in = const_cast<Bytef*>(input.data());
+  stream.avail_in = ZlibCount(input.size());
+  stream.next_out = output.data();
+  stream.avail_out = ZlibCount(output.size());
   // Before StartExpand the zeroed stream makes inflate answer Z_STREAM_ERROR.
   lastResult = inflate(&stream, flushMode);
-  RememberConsumed(source, std::size_t(stream.next_in - source));
-  adler = UpdateAdler32(adler, std::span<const std::uint8_t>(target, stream.next_out));
+  const TExpandResult done{std::size_t(stream.next_in - input.data()), std::size_t(stream.next_out - output.data())};
+  RememberConsumed(input.first(done.consumed));
+  adler = UpdateAdler32(adler, output.first(done.produced));
   if (lastResult == Z_STREAM_END && !ChecksumMatches()) lastResult = Z_DATA_ERROR;
-  source = stream.next_in;
-  target = stream.next_out;
+  return done;
 }
 
-void TLZ77Decoder::RememberConsumed(const std::uint8_t* first, std::size_t count) {
-  const std::size_t kept = std::min(count, lastConsumed.size());
+void TLZ77Decoder::RememberConsumed(std::span<const std::uint8_t> consumed) {
+  const std::size_t kept = std::min(consumed.size(), lastConsumed.size());
   std::copy(lastConsumed.begin() + kept, lastConsumed.end(), lastConsumed.begin());
-  std::copy(first + count - kept, first + count, lastConsumed.end() - kept);
+  std::copy(consumed.end() - kept, consumed.end(), lastConsumed.end() - kept);
 }
 
 bool TLZ77Decoder::ChecksumMatches() const {

@@ -18,13 +18,13 @@ class TLZ77Decoder : public TDecoder {
   TLZ77Decoder(const TLZ77Decoder&) = delete;
   TLZ77Decoder& operator=(const TLZ77Decoder&) = delete;
 
-  // Runs one inflate call over (source, packedSize) into (target, unpackedSize),
-  // keeps its result in LastResult and moves both pointers forward by what inflate
-  // consumed and produced. Raises nothing; the caller judges LastResult. The
-  // stream's checksum is checked here, not by inflate: at the stream's end a sum
-  // that differs from the stream's own gives Z_DATA_ERROR, as inflate would.
-  void Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-              std::int32_t unpackedSize) override;
+  // Runs one inflate call over the input into the output (each taken up to 4 GB
+  // less a byte, what zlib counts), keeps its result in LastResult and reports
+  // what inflate consumed and produced. Raises nothing; the caller judges
+  // LastResult. The stream's checksum is checked here, not by inflate: at the
+  // stream's end a sum that differs from the stream's own gives Z_DATA_ERROR, as
+  // inflate would.
+  TExpandResult Expand(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) override;
   // Starts inflate for a zlib stream with a 32 KB window; memory zlib cannot get
   // raises EOutOfMemory, any other failure EImageInternalError "LZ77
   // decompression error.".
@@ -42,7 +42,7 @@ class TLZ77Decoder : public TDecoder {
  private:
   // Keeps the last four compressed bytes inflate has consumed: at the stream's
   // end they are its checksum, whichever pieces they came in.
-  void RememberConsumed(const std::uint8_t* first, std::size_t count);
+  void RememberConsumed(std::span<const std::uint8_t> consumed);
   bool ChecksumMatches() const;
 
   z_stream stream{};

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-void TPackbitsRLEDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-                                 std::int32_t unpackedSize) {
-  auto [input, inputEnd, output, outputEnd] = ExpandBounds(source, target, packedSize, unpackedSize);
+TExpandResult TPackbitsRLEDecoder::Expand(std::span<const std::uint8_t> packed, std::span<std::uint8_t> unpacked) {
+  const std::uint8_t* input = packed.data();
+  const std::uint8_t* const inputEnd = input + packed.size();
+  std::uint8_t* output = unpacked.data();
+  std::uint8_t* const outputEnd = output + unpacked.size();
 
   // Once the output is full the remaining headers could change nothing.
   while (input < inputEnd && output < outputEnd) {
@@ -24,4 +26,5 @@ void TPackbitsRLEDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& tar
       output += count;
     }
   }
+  return {std::size_t(input - packed.data()), std::size_t(output - unpacked.data())};
 }

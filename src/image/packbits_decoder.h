@@ -7,8 +7,9 @@
 
 class TPackbitsRLEDecoder : public TDecoder {
  public:
-  // Neither pointer moves. Runs and literals longer than the output left are
-  // clipped; a literal cut short by the end of the input copies what is there.
-  void Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-              std::int32_t unpackedSize) override;
+  // Expands until the input ends or the output is full. Runs and literals longer
+  // than the output left are clipped; a literal cut short by the end of the input
+  // copies what is there. Reports the bytes of the headers and values read and the
+  // bytes written.
+  TExpandResult Expand(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) override;
 };

@@ -167,20 +167,16 @@ class TFileRows {
 
  private:
   void ExpandRow() {
-    std::uint8_t* target = row_.data();
-    std::uint8_t* const end = row_.data() + row_.size();
-    while (target < end) {
+    std::span<std::uint8_t> rest(row_);
+    while (!rest.empty()) {
       const std::span<const std::uint8_t> input = source_.Peek();
       if (input.empty()) return;
-      const std::uint8_t* source = input.data();
-      const std::size_t available = std::min<std::size_t>(input.size(), PieceSize);
-      decoder_.ExpandPiece(source, target, static_cast<std::int32_t>(available),
-                           static_cast<std::int32_t>(std::min<std::size_t>(end - target, PieceSize)));
-      source_.Consume(static_cast<std::size_t>(source - input.data()));
+      const TExpandResult done = decoder_.ExpandPiece(input, rest);
+      source_.Consume(done.consumed);
+      rest = rest.subspan(done.produced);
     }
   }
 
-  static constexpr std::size_t PieceSize = 1 << 20;
   TByteSource& source_;
   const bool runLength_;
   TPCXRLEDecoder decoder_;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-void TPCXRLEDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-                            std::int32_t unpackedSize) {
-  auto [input, inputEnd, output, outputEnd] = ExpandBounds(source, target, packedSize, unpackedSize);
+TExpandResult TPCXRLEDecoder::Expand(std::span<const std::uint8_t> packed, std::span<std::uint8_t> unpacked) {
+  const std::uint8_t* input = packed.data();
+  const std::uint8_t* const inputEnd = input + packed.size();
+  std::uint8_t* output = unpacked.data();
+  std::uint8_t* const outputEnd = output + unpacked.size();
 
   while (output < outputEnd && input < inputEnd) {
     const std::uint8_t value = *input++;
@@ -20,6 +22,7 @@ void TPCXRLEDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target, 
     std::memset(output, repeated, std::size_t(count));
     output += count;
   }
+  return {std::size_t(input - packed.data()), std::size_t(output - unpacked.data())};
 }
 
 void TPCXRLEDecoder::StartExpand() {
@@ -27,9 +30,11 @@ void TPCXRLEDecoder::StartExpand() {
   pendingCount = -1;
 }
 
-void TPCXRLEDecoder::ExpandPiece(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-                                 std::int32_t unpackedSize) {
-  auto [input, inputEnd, output, outputEnd] = ExpandBounds(source, target, packedSize, unpackedSize);
+TExpandResult TPCXRLEDecoder::ExpandPiece(std::span<const std::uint8_t> packed, std::span<std::uint8_t> unpacked) {
+  const std::uint8_t* input = packed.data();
+  const std::uint8_t* const inputEnd = input + packed.size();
+  std::uint8_t* output = unpacked.data();
+  std::uint8_t* const outputEnd = output + unpacked.size();
   for (;;) {
     if (pendingRun > 0) {
       const std::int32_t count = std::int32_t(std::min<std::int64_t>(pendingRun, outputEnd - output));
@@ -50,6 +55,5 @@ void TPCXRLEDecoder::ExpandPiece(const std::uint8_t*& source, std::uint8_t*& tar
       pendingCount = value & 63;
     }
   }
-  source = input;
-  target = output;
+  return {std::size_t(input - packed.data()), std::size_t(output - unpacked.data())};
 }

@@ -7,17 +7,15 @@
 
 class TPCXRLEDecoder : public TDecoder {
  public:
-  // The whole image (all rows and planes) is one stream. Neither pointer moves.
-  // Output bytes that the data do not reach keep what the target held.
-  void Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-              std::int32_t unpackedSize) override;
+  // The whole image (all rows and planes) is one stream. Output bytes that the
+  // data do not reach keep what they held. Reports the bytes read and written.
+  TExpandResult Expand(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) override;
 
-  // The same stream expanded piece by piece: fills the target until it is full or
-  // the input ends, and keeps a run the target cut short, or a count byte whose
-  // value is still to come, for the next call. source moves past the input
-  // consumed, target past the bytes written. StartExpand forgets what was kept.
-  void ExpandPiece(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-                   std::int32_t unpackedSize);
+  // The same stream expanded piece by piece: fills the output until it is full or
+  // the input ends, and keeps a run the output cut short, or a count byte whose
+  // value is still to come, for the next call, which goes on with the input and
+  // output after the bytes reported. StartExpand forgets what was kept.
+  TExpandResult ExpandPiece(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
   void StartExpand() override;
 
  private:

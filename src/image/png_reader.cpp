@@ -414,14 +414,11 @@ std::size_t TPNGLoader::ReadDecompressed(std::uint8_t* buffer, std::size_t count
   while (wanted > 0) {
     // Image data that ends early leaves the rest of the buffer as it was.
     if (inputLeft == 0 && !NextImageInput()) return count - wanted;
-    const std::uint8_t* source = inputNext;
-    std::uint8_t* output = target;
-    constexpr std::size_t largest = std::size_t(std::numeric_limits<std::int32_t>::max());
-    decoder.Expand(source, output, std::int32_t(std::min(inputLeft, largest)), std::int32_t(std::min(wanted, largest)));
-    inputLeft -= std::size_t(source - inputNext);
-    inputNext = source;
-    wanted -= std::size_t(output - target);
-    target = output;
+    const TExpandResult done = decoder.Expand({inputNext, inputLeft}, {target, wanted});
+    inputLeft -= done.consumed;
+    inputNext += done.consumed;
+    wanted -= done.produced;
+    target += done.produced;
     const std::int32_t result = decoder.LastResult();
     if (result == Z_STREAM_END) {
       if (wanted > 0 || inputLeft > 0 || imageChunkLeft > 0) throw EInvalidGraphic(ImageMessages::ExtraCompressedData(ImageMessages::PngName));

@@ -333,10 +333,7 @@ const std::uint8_t* TPsdLoader::StoredPlaneRow(std::uint32_t plane, std::uint32_
     std::span<const std::uint8_t> packed = PlaneBytes(plane, count);
     // Rows the data leaves short stay black (zero).
     std::fill(buffer.begin(), buffer.end(), 0);
-    const std::uint8_t* source = packed.data();
-    std::uint8_t* target = buffer.data();
-    decoder.Expand(source, target, std::int32_t(std::min<std::size_t>(count, std::numeric_limits<std::int32_t>::max())),
-                   std::int32_t(rowSize));
+    decoder.Expand(packed, buffer);
   } else {
     std::span<const std::uint8_t> bytes = PlaneBytes(plane, rowSize);
     if (!InkPlanes(header)) return bytes.data();

@@ -230,17 +230,14 @@ void ReadUncompressedRows(TByteSource& source, const TTargaHeader& header, TBitm
 // Expands one file row; false when the data ended before the row was full.
 bool ExpandRow(TTargaRLEDecoder& decoder, TByteSource& source, std::uint8_t* row, std::size_t width,
                std::size_t pixelBytes) {
-  std::uint8_t* const rowEnd = row + width * pixelBytes;
-  while (row < rowEnd) {
+  std::span<std::uint8_t> rest(row, width * pixelBytes);
+  while (!rest.empty()) {
     // A packet header and one pixel, whenever the data hold them, so the decoder
     // can always go on unless the data have ended.
-    const std::span<const std::uint8_t> input = source.Peek(1 + pixelBytes);
-    const std::uint8_t* next = input.data();
-    std::uint8_t* const rowBefore = row;
-    decoder.ExpandPiece(next, row, static_cast<std::int32_t>(input.size()),
-                        static_cast<std::int32_t>(static_cast<std::size_t>(rowEnd - row) / pixelBytes));
-    source.Consume(static_cast<std::size_t>(next - input.data()));
-    if (row == rowBefore && next == input.data()) return false;
+    const TExpandResult done = decoder.ExpandPiece(source.Peek(1 + pixelBytes), rest);
+    source.Consume(done.consumed);
+    rest = rest.subspan(done.produced);
+    if (done.consumed == 0 && done.produced == 0) return false;
   }
   return true;
 }

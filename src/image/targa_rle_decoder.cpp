@@ -20,14 +20,13 @@ std::int32_t BytesPerPixel(std::int32_t pixelDepth) {
 
 TTargaRLEDecoder::TTargaRLEDecoder(std::int32_t pixelDepth) : pixelDepth(pixelDepth) {}
 
-void TTargaRLEDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-                              std::int32_t unpackedSize) {
+TExpandResult TTargaRLEDecoder::Expand(std::span<const std::uint8_t> packed, std::span<std::uint8_t> unpacked) {
   const std::int32_t pixelBytes = BytesPerPixel(pixelDepth);
-  if (pixelBytes == 0) return;
-  const std::uint8_t* input = source;
-  const std::uint8_t* const inputEnd = source + ClampedSize(packedSize);
-  std::uint8_t* output = target;
-  std::int64_t pixelsLeft = std::int64_t(ClampedSize(unpackedSize));
+  if (pixelBytes == 0) return {};
+  const std::uint8_t* input = packed.data();
+  const std::uint8_t* const inputEnd = input + packed.size();
+  std::uint8_t* output = unpacked.data();
+  std::int64_t pixelsLeft = std::int64_t(unpacked.size() / std::size_t(pixelBytes));
 
   while (pixelsLeft > 0 && input < inputEnd) {
     const std::uint8_t header = *input++;
@@ -62,19 +61,18 @@ void TTargaRLEDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target
     }
     pixelsLeft -= written;
   }
-  source = input;
+  return {std::size_t(input - packed.data()), std::size_t(output - unpacked.data())};
 }
 
 void TTargaRLEDecoder::StartExpand() { pendingPixels = 0; }
 
-void TTargaRLEDecoder::ExpandPiece(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-                                   std::int32_t unpackedSize) {
+TExpandResult TTargaRLEDecoder::ExpandPiece(std::span<const std::uint8_t> packed, std::span<std::uint8_t> unpacked) {
   const std::size_t pixelBytes = std::size_t(BytesPerPixel(pixelDepth));
-  if (pixelBytes == 0) return;
-  const std::uint8_t* input = source;
-  const std::uint8_t* const inputEnd = source + ClampedSize(packedSize);
-  std::uint8_t* output = target;
-  std::size_t pixelsLeft = ClampedSize(unpackedSize);
+  if (pixelBytes == 0) return {};
+  const std::uint8_t* input = packed.data();
+  const std::uint8_t* const inputEnd = input + packed.size();
+  std::uint8_t* output = unpacked.data();
+  std::size_t pixelsLeft = unpacked.size() / pixelBytes;
 
   while (pixelsLeft > 0) {
     if (pendingPixels == 0) {
@@ -108,6 +106,5 @@ void TTargaRLEDecoder::ExpandPiece(const std::uint8_t*& source, std::uint8_t*& t
     pendingPixels -= std::int32_t(count);
     pixelsLeft -= count;
   }
-  source = input;
-  target = output;
+  return {std::size_t(input - packed.data()), std::size_t(output - unpacked.data())};
 }

@@ -11,25 +11,24 @@ class TTargaRLEDecoder : public TDecoder {
   // pixelDepth: the Targa pixel depth in bits, 8, 15, 16, 24 or 32.
   explicit TTargaRLEDecoder(std::int32_t pixelDepth);
 
-  // One row whose packets end at the row's end. unpackedSize counts pixels: the
-  // target holds unpackedSize × bytes per pixel bytes. A packet that runs past the
-  // row is consumed whole and only the pixels that fit are written. Leaves source
-  // just behind the last byte consumed; target does not move. Any other depth
-  // writes nothing.
-  void Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-              std::int32_t unpackedSize) override;
+  // Both Expand forms write whole pixels of the depth's bytes per pixel (1, 2, 3
+  // or 4) into `output`: output.size() / bytes per pixel of them, a part pixel at
+  // its end is left alone. `produced` counts bytes, a whole number of pixels.
+  // Any other depth writes and consumes nothing.
+
+  // One row whose packets end at the row's end. A packet that runs past the row
+  // is consumed whole and only the pixels that fit are written; `consumed` reaches
+  // just behind the last byte taken.
+  TExpandResult Expand(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) override;
 
   // The packets of a whole picture expanded piece by piece, where a packet may
-  // run on from one row into the next: fills the target (unpackedSize pixels)
-  // until it is full or the input holds nothing more to write, and keeps a packet
-  // the target cut short for the next call. Only whole units are consumed (a run
-  // packet's header with its pixel value, a raw packet's header, whole pixels of
-  // a raw packet), so bytes left at source belong to the next call, with more
-  // input behind them when there is more. source moves past the bytes consumed,
-  // target past the pixels written. StartExpand forgets a packet still open. Any
-  // other depth writes and consumes nothing.
-  void ExpandPiece(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-                   std::int32_t unpackedSize);
+  // run on from one row into the next: fills the output until it is full or the
+  // input holds nothing more to write, and keeps a packet the output cut short
+  // for the next call. Only whole units are consumed (a run packet's header with
+  // its pixel value, a raw packet's header, whole pixels of a raw packet), so the
+  // input bytes after `consumed` belong to the next call, with more input behind
+  // them when there is more. StartExpand forgets a packet still open.
+  TExpandResult ExpandPiece(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
   void StartExpand() override;
 
   std::int32_t PixelDepth() const { return pixelDepth; }

@@ -15,13 +15,12 @@ class TTiffDeflateDecoder : public TDecoder {
   TTiffDeflateDecoder(const TTiffDeflateDecoder&) = delete;
   TTiffDeflateDecoder& operator=(const TTiffDeflateDecoder&) = delete;
 
-  // Inflates the zlib stream of packedSize bytes at source into at most
-  // unpackedSize bytes at target; output the stream does not reach is left as it
-  // was. A stream that ends early gives what it holds; damaged data raises
-  // EDecodeError with the compression-error message naming "TIF/TIFF", memory
-  // zlib cannot get EOutOfMemory. Neither pointer moves.
-  void Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-              std::int32_t unpackedSize) override;
+  // Inflates the zlib stream of the input into the output; output the stream does
+  // not reach is left as it was. A stream that ends early gives what it holds;
+  // damaged data raises EDecodeError with the compression-error message naming
+  // "TIF/TIFF", memory zlib cannot get EOutOfMemory. Reports what inflate
+  // consumed and produced (nothing for an empty output).
+  TExpandResult Expand(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) override;
 
  private:
   z_stream stream{};

@@ -16,24 +16,23 @@ void TTiffJpegDecoder::SetFrame(std::uint32_t frameWidth, std::uint32_t frameHei
   stride = rowStride;
 }
 
-void TTiffJpegDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-                              std::int32_t unpackedSize) {
-  if (stride == 0) return;
+TExpandResult TTiffJpegDecoder::Expand(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
+  if (stride == 0) return {};
   // Never more pixels a row than the row holds.
   const std::size_t pixels = std::min<std::size_t>(width, stride / std::size_t(std::max(components, 1)));
   TJpegSegment segment;
   segment.tables = tables;
-  segment.data = std::span<const std::uint8_t>(source, ClampedSize(packedSize));
+  segment.data = input;
   segment.colour = colour;
   segment.components = components;
   segment.maxWidth = maxWidth;
   segment.maxHeight = maxHeight;
   segment.width = std::uint32_t(pixels);
-  segment.rows = std::uint32_t(std::min<std::size_t>(ClampedSize(unpackedSize) / stride, maxHeight));
-  segment.target = target;
+  segment.rows = std::uint32_t(std::min<std::size_t>(output.size() / stride, maxHeight));
+  segment.target = output.data();
   segment.stride = stride;
   switch (DecodeJpegSegment(segment)) {
-    case TJpegSegmentResult::Decoded: return;
+    case TJpegSegmentResult::Decoded: return {input.size(), std::size_t(segment.rows) * stride};
     case TJpegSegmentResult::OutOfMemory: throw EOutOfMemory(OutOfMemoryText);
     default: throw EDecodeError(ImageMessages::CompressionError(ImageMessages::TiffName));
   }

@@ -19,14 +19,14 @@ class TTiffJpegDecoder : public TDecoder {
   // pixels of each row are written, rows `stride` bytes apart.
   void SetFrame(std::uint32_t maxWidth, std::uint32_t maxHeight, std::uint32_t width, std::size_t stride);
 
-  // Decodes the stream of packedSize bytes into the rows of unpackedSize bytes
-  // at target; rows the stream does not reach are left as they were. A stream
-  // libjpeg cannot decode, or whose frame is larger than the strip or tile or
-  // has other components, raises EDecodeError with the compression-error message
-  // naming "TIF/TIFF"; memory that cannot be had EOutOfMemory. Neither pointer
-  // moves.
-  void Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-              std::int32_t unpackedSize) override;
+  // Decodes the stream of the input into the whole rows of the output (at most
+  // maxHeight of them); rows the stream does not reach are left as they were. A
+  // stream libjpeg cannot decode, or whose frame is larger than the strip or tile
+  // or has other components, raises EDecodeError with the compression-error
+  // message naming "TIF/TIFF"; memory that cannot be had EOutOfMemory. Reports
+  // the whole input as consumed and, as produced, the rows it may have written,
+  // stride bytes each.
+  TExpandResult Expand(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) override;
 
  private:
   std::span<const std::uint8_t> tables;

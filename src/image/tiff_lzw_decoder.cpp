@@ -15,10 +15,15 @@ constexpr std::uint32_t kLargestWidth = 12;
 
 }  // namespace
 
-void TTIFFLZWDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-                             std::int32_t unpackedSize) {
-  auto [input, inputEnd, output, outputEnd] = ExpandBounds(source, target, packedSize, unpackedSize);
-  std::uint8_t* const start = output;
+TExpandResult TTIFFLZWDecoder::Expand(std::span<const std::uint8_t> packed, std::span<std::uint8_t> unpacked) {
+  const TStop stop = Decode(packed.data(), packed.data() + packed.size(), unpacked.data(), unpacked.data() + unpacked.size());
+  // Whole bytes still in the bit buffer were read ahead, not used.
+  return {std::size_t(stop.input - packed.data()) - stop.unusedBits / 8, std::size_t(stop.output - unpacked.data())};
+}
+
+TTIFFLZWDecoder::TStop TTIFFLZWDecoder::Decode(const std::uint8_t* input, const std::uint8_t* const inputEnd,
+                                               std::uint8_t* const start, std::uint8_t* const outputEnd) {
+  std::uint8_t* output = start;
   TEntry* const table = entries.data();
   std::uint64_t bitBuffer = 0;
   std::uint32_t bitCount = 0;
@@ -100,4 +105,5 @@ void TTIFFLZWDecoder::Expand(const std::uint8_t*& source, std::uint8_t*& target,
     previousOffset = offset;
     previousLength = length;
   }
+  return {input, bitCount, output};
 }

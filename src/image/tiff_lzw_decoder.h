@@ -8,12 +8,12 @@
 
 class TTIFFLZWDecoder : public TDecoder {
  public:
-  // Decodes one strip. Neither pointer moves. Stops at the end-of-information code,
-  // when unpackedSize bytes are out (a string is cut at that point) or when the
-  // input holds no further whole code. A code above the next free code raises
-  // EDecodeError "TIF LZW: invalid opcode.".
-  void Expand(const std::uint8_t*& source, std::uint8_t*& target, std::int32_t packedSize,
-              std::int32_t unpackedSize) override;
+  // Decodes one strip. Stops at the end-of-information code, when the output is
+  // full (a string is cut at that point) or when the input holds no further whole
+  // code. Reports the input bytes up to the last one holding bits of a code read,
+  // and the bytes written. A code above the next free code raises EDecodeError
+  // "TIF LZW: invalid opcode.".
+  TExpandResult Expand(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) override;
 
  private:
   static constexpr std::int32_t kTableSize = 4096;
@@ -27,4 +27,16 @@ class TTIFFLZWDecoder : public TDecoder {
     std::uint32_t length;
   };
   std::array<TEntry, kTableSize> entries{};
+
+  // Where Decode stopped: the next input byte, the bits before it read but not
+  // used, and the next output byte.
+  struct TStop {
+    const std::uint8_t* input;
+    std::uint32_t unusedBits;
+    std::uint8_t* output;
+  };
+  // The decoding loop of Expand. Kept out of line so its registers go to the
+  // loop alone, not to the sizes Expand reports.
+  [[gnu::noinline]] TStop Decode(const std::uint8_t* input, const std::uint8_t* inputEnd, std::uint8_t* start,
+                                 std::uint8_t* outputEnd);
 };

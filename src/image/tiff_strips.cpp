@@ -190,10 +190,7 @@ void TStripReader::ExpandPiece(TStripWork& work, const std::vector<std::uint8_t>
     const std::uint32_t slack = layout.compression == CompressionOldJpeg ? 15 : 0;
     work.jpeg->SetFrame(codedWidth + slack, codedRows + slack, codedWidth, stride);
   }
-  const std::uint8_t* source = packed.data();
-  std::uint8_t* target = out.data();
-  const std::size_t packedSize = std::min<std::size_t>(packed.size(), std::size_t(std::numeric_limits<std::int32_t>::max()));
-  work.decoder->Expand(source, target, std::int32_t(packedSize), std::int32_t(size));
+  work.decoder->Expand(packed, out);
 }
 
 // Expands the work's stored strip into its plane buffers and converts its rows;

@@ -39,27 +39,26 @@ Bytes Reversed(const Bytes& bytes) {
 }
 
 // Decodes from and into heap buffers of exactly the given sizes; the output starts
-// as 0xEE bytes so the clearing to white shows.
-Bytes Decode(TCCITTDecoder& decoder, const Bytes& packed, std::int32_t unpackedSize) {
+// as 0xEE bytes so the clearing to white shows, and the whole output counts as
+// produced.
+Bytes Decode(TCCITTDecoder& decoder, const Bytes& packed, std::size_t unpackedSize) {
   std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[packed.size()]);
   std::copy(packed.begin(), packed.end(), input.get());
-  std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[std::size_t(unpackedSize)]);
+  std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[unpackedSize]);
   std::fill(output.get(), output.get() + unpackedSize, 0xEE);
-  const std::uint8_t* source = input.get();
-  std::uint8_t* target = output.get();
-  decoder.Expand(source, target, std::int32_t(packed.size()), unpackedSize);
-  EXPECT_EQ(source, input.get());
-  EXPECT_EQ(target, output.get());
+  const TExpandResult result = decoder.Expand({input.get(), packed.size()}, {output.get(), unpackedSize});
+  EXPECT_LE(result.consumed, packed.size());
+  EXPECT_EQ(result.produced, unpackedSize);
   EXPECT_EQ(Bytes(input.get(), input.get() + packed.size()), packed) << "input was written";
   return Bytes(output.get(), output.get() + unpackedSize);
 }
 
-Bytes DecodeMH(const Bytes& packed, std::int32_t width, std::int32_t unpackedSize, bool swapBits = false) {
+Bytes DecodeMH(const Bytes& packed, std::int32_t width, std::size_t unpackedSize, bool swapBits = false) {
   TCCITTMHDecoder decoder(0, swapBits, width);
   return Decode(decoder, packed, unpackedSize);
 }
 
-Bytes DecodeFax3(const Bytes& packed, std::int32_t width, std::int32_t unpackedSize, bool swapBits = false) {
+Bytes DecodeFax3(const Bytes& packed, std::int32_t width, std::size_t unpackedSize, bool swapBits = false) {
   TCCITTFax3Decoder decoder(4, swapBits, width);
   return Decode(decoder, packed, unpackedSize);
 }
@@ -115,7 +114,7 @@ TEST(CCITTDecoderTest, HandCodedRows) {
   };
   for (const TCase& test : cases) {
     const Bytes packed = Bits(test.bits);
-    const std::int32_t size = std::int32_t(test.expected.size());
+    const std::size_t size = test.expected.size();
     const Bytes result =
         test.fax3 ? DecodeFax3(packed, test.width, size) : DecodeMH(packed, test.width, size);
     EXPECT_EQ(result, test.expected) << test.name;

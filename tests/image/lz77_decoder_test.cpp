@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace {
@@ -46,12 +47,10 @@ TEST(LZ77DecoderTest, RoundTripInOneCall) {
 
   TLZ77Decoder decoder(Z_PARTIAL_FLUSH);
   decoder.StartExpand();
-  const std::uint8_t* source = input.get();
-  std::uint8_t* target = output.get();
-  decoder.Expand(source, target, std::int32_t(packed.size()), std::int32_t(data.size()));
+  const TExpandResult done = decoder.Expand({input.get(), packed.size()}, {output.get(), data.size()});
   EXPECT_EQ(decoder.LastResult(), Z_STREAM_END);
-  EXPECT_EQ(source, input.get() + packed.size());
-  EXPECT_EQ(target, output.get() + data.size());
+  EXPECT_EQ(done.consumed, packed.size());
+  EXPECT_EQ(done.produced, data.size());
   EXPECT_EQ(decoder.AvailableInput(), 0u);
   EXPECT_EQ(decoder.AvailableOutput(), 0u);
   EXPECT_EQ(Bytes(output.get(), output.get() + data.size()), data);
@@ -71,20 +70,21 @@ TEST(LZ77DecoderTest, RoundTripInSmallPiecesAsThePngReaderFeedsIt) {
     ASSERT_LT(rounds, 100000);
     const std::size_t pieceSize = std::min(inputPiece, packed.size() - offset);
     auto piece = HeapCopy(Bytes(packed.begin() + offset, packed.begin() + offset + pieceSize));
-    const std::uint8_t* source = piece.get();
+    std::span<const std::uint8_t> input(piece.get(), pieceSize);
     bool filled = false;
     do {
       std::unique_ptr<std::uint8_t[]> row(new std::uint8_t[outputPiece]);
-      std::uint8_t* target = row.get();
-      const std::int32_t left = std::int32_t(piece.get() + pieceSize - source);
-      decoder.Expand(source, target, left, std::int32_t(outputPiece));
+      const TExpandResult done = decoder.Expand(input, {row.get(), outputPiece});
       // Z_BUF_ERROR only says that this call could make no progress.
       if (decoder.LastResult() == Z_BUF_ERROR) break;
       ASSERT_GE(decoder.LastResult(), 0);
-      ASSERT_LE(target - row.get(), std::ptrdiff_t(outputPiece));
-      EXPECT_EQ(decoder.AvailableOutput(), outputPiece - std::size_t(target - row.get()));
-      result.insert(result.end(), row.get(), target);
-      filled = target == row.get() + outputPiece;
+      ASSERT_LE(done.consumed, input.size());
+      ASSERT_LE(done.produced, outputPiece);
+      input = input.subspan(done.consumed);
+      EXPECT_EQ(decoder.AvailableInput(), input.size());
+      EXPECT_EQ(decoder.AvailableOutput(), outputPiece - done.produced);
+      result.insert(result.end(), row.get(), row.get() + done.produced);
+      filled = done.produced == outputPiece;
     } while ((decoder.AvailableInput() > 0 || filled) && decoder.LastResult() != Z_STREAM_END);
     offset += pieceSize;
   }
@@ -99,14 +99,12 @@ TEST(LZ77DecoderTest, OutputIsBoundedByUnpackedSize) {
   std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[1000]);
   TLZ77Decoder decoder(1);
   decoder.StartExpand();
-  const std::uint8_t* source = input.get();
-  std::uint8_t* target = output.get();
-  decoder.Expand(source, target, std::int32_t(packed.size()), 1000);
+  const TExpandResult done = decoder.Expand({input.get(), packed.size()}, {output.get(), 1000});
   EXPECT_EQ(decoder.LastResult(), Z_OK);
-  EXPECT_EQ(target, output.get() + 1000);
+  EXPECT_EQ(done.produced, 1000u);
   EXPECT_EQ(decoder.AvailableOutput(), 0u);
   EXPECT_GT(decoder.AvailableInput(), 0u);
-  EXPECT_EQ(source, input.get() + packed.size() - decoder.AvailableInput());
+  EXPECT_EQ(done.consumed, packed.size() - decoder.AvailableInput());
   EXPECT_EQ(Bytes(output.get(), output.get() + 1000), Bytes(data.begin(), data.begin() + 1000));
 }
 
@@ -115,9 +113,7 @@ TEST(LZ77DecoderTest, DamagedAndTruncatedStreamsAreReportedNotRaised) {
   decoder.StartExpand();
   auto garbage = HeapCopy({0x12, 0x34, 0x56, 0x78});
   std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[16]);
-  const std::uint8_t* source = garbage.get();
-  std::uint8_t* target = output.get();
-  EXPECT_NO_THROW(decoder.Expand(source, target, 4, 16));
+  EXPECT_NO_THROW(decoder.Expand({garbage.get(), 4}, {output.get(), 16}));
   EXPECT_EQ(decoder.LastResult(), Z_DATA_ERROR);
   decoder.FinishExpand();
 
@@ -128,15 +124,12 @@ TEST(LZ77DecoderTest, DamagedAndTruncatedStreamsAreReportedNotRaised) {
   std::unique_ptr<std::uint8_t[]> full(new std::uint8_t[data.size()]);
   TLZ77Decoder truncated(1);
   truncated.StartExpand();
-  source = input.get();
-  target = full.get();
-  truncated.Expand(source, target, std::int32_t(half.size()), std::int32_t(data.size()));
+  const TExpandResult done = truncated.Expand({input.get(), half.size()}, {full.get(), data.size()});
   EXPECT_EQ(truncated.LastResult(), Z_OK);
-  EXPECT_EQ(source, input.get() + half.size());
-  const std::size_t produced = std::size_t(target - full.get());
-  EXPECT_GT(produced, 0u);
-  EXPECT_LT(produced, data.size());
-  EXPECT_EQ(Bytes(full.get(), target), Bytes(data.begin(), data.begin() + produced));
+  EXPECT_EQ(done.consumed, half.size());
+  EXPECT_GT(done.produced, 0u);
+  EXPECT_LT(done.produced, data.size());
+  EXPECT_EQ(Bytes(full.get(), full.get() + done.produced), Bytes(data.begin(), data.begin() + std::ptrdiff_t(done.produced)));
   // Ended without FinishExpand: the destructor frees inflate's state.
 }
 
@@ -145,13 +138,12 @@ TEST(LZ77DecoderTest, DamagedAndTruncatedStreamsAreReportedNotRaised) {
 std::int32_t InflateInPieces(const Bytes& packed, std::size_t dataSize, std::size_t pieceSize) {
   TLZ77Decoder decoder(1);
   decoder.StartExpand();
-  std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[dataSize]);
-  std::uint8_t* target = output.get();
+  Bytes output(dataSize);
+  std::size_t produced = 0;
   for (std::size_t offset = 0; offset < packed.size(); offset += pieceSize) {
     auto piece = HeapCopy(Bytes(packed.begin() + offset, packed.begin() + std::min(packed.size(), offset + pieceSize)));
-    const std::uint8_t* source = piece.get();
-    const std::int32_t left = std::int32_t(output.get() + dataSize - target);
-    decoder.Expand(source, target, std::int32_t(std::min(pieceSize, packed.size() - offset)), left);
+    const std::size_t size = std::min(pieceSize, packed.size() - offset);
+    produced += decoder.Expand({piece.get(), size}, std::span(output).subspan(produced)).produced;
     if (decoder.LastResult() != Z_OK && decoder.LastResult() != Z_BUF_ERROR) break;
   }
   return decoder.LastResult();
@@ -176,12 +168,10 @@ TEST(LZ77DecoderTest, ExpandBeforeStartAndRepeatedStartFinish) {
   TLZ77Decoder decoder(1);
   auto input = HeapCopy({0x78, 0x9C});
   std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[4]);
-  const std::uint8_t* source = input.get();
-  std::uint8_t* target = output.get();
-  decoder.Expand(source, target, 2, 4);
+  const TExpandResult done = decoder.Expand({input.get(), 2}, {output.get(), 4});
   EXPECT_EQ(decoder.LastResult(), Z_STREAM_ERROR);
-  EXPECT_EQ(source, input.get());
-  EXPECT_EQ(target, output.get());
+  EXPECT_EQ(done.consumed, 0u);
+  EXPECT_EQ(done.produced, 0u);
   EXPECT_NO_THROW(decoder.FinishExpand());  // nothing started, nothing to end
 
   const Bytes packed = ZlibCompress({9, 8, 7});
@@ -189,9 +179,7 @@ TEST(LZ77DecoderTest, ExpandBeforeStartAndRepeatedStartFinish) {
     decoder.StartExpand();
     decoder.StartExpand();  // a second start begins a fresh stream
     auto copy = HeapCopy(packed);
-    source = copy.get();
-    target = output.get();
-    decoder.Expand(source, target, std::int32_t(packed.size()), 3);
+    decoder.Expand({copy.get(), packed.size()}, {output.get(), 3});
     EXPECT_EQ(decoder.LastResult(), Z_STREAM_END);
     EXPECT_EQ(Bytes(output.get(), output.get() + 3), (Bytes{9, 8, 7}));
     decoder.FinishExpand();

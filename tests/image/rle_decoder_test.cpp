@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "image/packbits_decoder.h"
@@ -15,108 +17,104 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct TExpanded {
   Bytes output;
-  std::ptrdiff_t consumed = 0;  // how far the decoder moved source
-  std::ptrdiff_t produced = 0;  // how far the decoder moved target
+  TExpandResult result;
 };
 
 // Expands from and into heap buffers of exactly the given sizes, so a sanitizer build
 // catches a read or write outside them; the output starts as 0xEE bytes.
-TExpanded Expand(TDecoder& decoder, const Bytes& packed, std::int32_t unpackedSize, std::size_t outputBytes) {
+TExpanded Expand(TDecoder& decoder, const Bytes& packed, std::size_t outputBytes) {
   std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[packed.size()]);
   std::copy(packed.begin(), packed.end(), input.get());
   std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[outputBytes]);
   std::fill(output.get(), output.get() + outputBytes, 0xEE);
-  const std::uint8_t* source = input.get();
-  std::uint8_t* target = output.get();
-  decoder.Expand(source, target, std::int32_t(packed.size()), unpackedSize);
-  return {Bytes(output.get(), output.get() + outputBytes), source - input.get(),
-          target - output.get()};
+  const TExpandResult result = decoder.Expand({input.get(), packed.size()}, {output.get(), outputBytes});
+  return {Bytes(output.get(), output.get() + outputBytes), result};
 }
 
+// A case of a byte decoder: the output is as large as the expected bytes.
 struct TByteCase {
   const char* name;
   Bytes packed;
-  std::int32_t unpackedSize;
   Bytes expected;
+  std::size_t consumed;
+  std::size_t produced;
 };
+
+void ExpectCases(const std::vector<TByteCase>& cases, const std::function<std::unique_ptr<TDecoder>()>& create) {
+  for (const TByteCase& test : cases) {
+    const std::unique_ptr<TDecoder> decoder = create();
+    const TExpanded result = Expand(*decoder, test.packed, test.expected.size());
+    EXPECT_EQ(result.output, test.expected) << test.name;
+    EXPECT_EQ(result.result.consumed, test.consumed) << test.name;
+    EXPECT_EQ(result.result.produced, test.produced) << test.name;
+  }
+}
 
 TEST(PackbitsRLEDecoderTest, ExpandsAndClips) {
   const std::vector<TByteCase> cases = {
-      {"run", {0xFE, 0xAA}, 3, {0xAA, 0xAA, 0xAA}},
-      {"no-op header alone", {0x80}, 2, {0xEE, 0xEE}},
-      {"literal", {0x02, 0x01, 0x02, 0x03}, 3, {1, 2, 3}},
-      {"mixed", {0x02, 0x01, 0x02, 0x03, 0x80, 0xFE, 0xAA, 0x00, 0x09}, 7, {1, 2, 3, 0xAA, 0xAA, 0xAA, 9}},
-      {"longest run", {0x81, 0x05}, 128, Bytes(128, 5)},
-      {"run past the output", {0xFE, 0xAA}, 2, {0xAA, 0xAA}},
-      {"literal past the output", {0x05, 1, 2, 3, 4, 5, 6}, 3, {1, 2, 3}},
-      {"literal cut by the input", {0x05, 1, 2}, 6, {1, 2, 0xEE, 0xEE, 0xEE, 0xEE}},
-      {"run without its byte", {0xFE}, 2, {0xEE, 0xEE}},
-      {"empty input", {}, 2, {0xEE, 0xEE}},
-      {"zero output", {0xFE, 0xAA}, 0, {}},
-      {"negative output size", {0xFE, 0xAA}, -5, {}},
+      {"run", {0xFE, 0xAA}, {0xAA, 0xAA, 0xAA}, 2, 3},
+      {"no-op header alone", {0x80}, {0xEE, 0xEE}, 1, 0},
+      {"literal", {0x02, 0x01, 0x02, 0x03}, {1, 2, 3}, 4, 3},
+      {"mixed", {0x02, 0x01, 0x02, 0x03, 0x80, 0xFE, 0xAA, 0x00, 0x09}, {1, 2, 3, 0xAA, 0xAA, 0xAA, 9}, 9, 7},
+      {"longest run", {0x81, 0x05}, Bytes(128, 5), 2, 128},
+      {"run past the output", {0xFE, 0xAA}, {0xAA, 0xAA}, 2, 2},
+      // A literal the output cuts short is consumed whole.
+      {"literal past the output", {0x05, 1, 2, 3, 4, 5, 6}, {1, 2, 3}, 7, 3},
+      {"literal cut by the input", {0x05, 1, 2}, {1, 2, 0xEE, 0xEE, 0xEE, 0xEE}, 3, 2},
+      {"run without its byte", {0xFE}, {0xEE, 0xEE}, 1, 0},
+      {"empty input", {}, {0xEE, 0xEE}, 0, 0},
+      {"zero output", {0xFE, 0xAA}, {}, 0, 0},
   };
-  for (const TByteCase& test : cases) {
-    TPackbitsRLEDecoder decoder;
-    const TExpanded result =
-        Expand(decoder, test.packed, test.unpackedSize, test.expected.size());
-    EXPECT_EQ(result.output, test.expected) << test.name;
-    EXPECT_EQ(result.consumed, 0) << test.name;
-    EXPECT_EQ(result.produced, 0) << test.name;
-  }
+  ExpectCases(cases, [] { return std::make_unique<TPackbitsRLEDecoder>(); });
 }
 
 TEST(PCXRLEDecoderTest, ExpandsAndClips) {
   const std::vector<TByteCase> cases = {
-      {"run", {0xC3, 0x07}, 3, {7, 7, 7}},
-      {"plain byte", {0x3F}, 1, {0x3F}},
-      {"zero count", {0xC0, 0x55}, 1, {0xEE}},
-      {"zero count consumes both bytes", {0xC0, 0x55, 0x3F}, 1, {0x3F}},
-      {"run of a count-like value", {0xC1, 0xC5, 0x01}, 2, {0xC5, 0x01}},
-      {"mixed", {0x01, 0xC2, 0x05, 0xBF}, 4, {1, 5, 5, 0xBF}},
-      {"run past the output", {0xFF, 0x09}, 5, Bytes(5, 9)},
-      {"count without its byte", {0x01, 0xC5}, 3, {1, 0xEE, 0xEE}},
-      {"input ends early", {0x01, 0x02}, 4, {1, 2, 0xEE, 0xEE}},
-      {"zero output", {0xC3, 0x07}, 0, {}},
+      {"run", {0xC3, 0x07}, {7, 7, 7}, 2, 3},
+      {"plain byte", {0x3F}, {0x3F}, 1, 1},
+      {"zero count", {0xC0, 0x55}, {0xEE}, 2, 0},
+      {"zero count consumes both bytes", {0xC0, 0x55, 0x3F}, {0x3F}, 3, 1},
+      {"run of a count-like value", {0xC1, 0xC5, 0x01}, {0xC5, 0x01}, 3, 2},
+      {"mixed", {0x01, 0xC2, 0x05, 0xBF}, {1, 5, 5, 0xBF}, 4, 4},
+      {"run past the output", {0xFF, 0x09}, Bytes(5, 9), 2, 5},
+      {"count without its byte", {0x01, 0xC5}, {1, 0xEE, 0xEE}, 2, 1},
+      {"input ends early", {0x01, 0x02}, {1, 2, 0xEE, 0xEE}, 2, 2},
+      {"stops when the output is full", {0x01, 0x02, 0x03}, {1, 2}, 2, 2},
+      {"zero output", {0xC3, 0x07}, {}, 0, 0},
   };
-  for (const TByteCase& test : cases) {
-    TPCXRLEDecoder decoder;
-    const TExpanded result =
-        Expand(decoder, test.packed, test.unpackedSize, test.expected.size());
-    EXPECT_EQ(result.output, test.expected) << test.name;
-    EXPECT_EQ(result.consumed, 0) << test.name;
-    EXPECT_EQ(result.produced, 0) << test.name;
-  }
+  ExpectCases(cases, [] { return std::make_unique<TPCXRLEDecoder>(); });
 }
 
 // Expanding in pieces (the input cut at one point, the output taken in rows of
-// a given size) gives what one call over the whole stream gives, and both
-// pointers end where the input and output were used up.
+// a given size) gives what one call over the whole stream gives.
 TEST(PCXRLEDecoderTest, PiecesGiveWhatTheWholeStreamGives) {
   const Bytes stream = {0x01, 0xC5, 0x07, 0xC0, 0x55, 0x3F, 0xFF, 0xC9, 0xC1, 0xC1, 0x02, 0xC3, 0x04, 0xC2};
-  const std::int32_t total = 80;
+  const std::size_t total = 80;
   TPCXRLEDecoder whole;
-  const Bytes expected = Expand(whole, stream, total, total).output;
+  const Bytes expected = Expand(whole, stream, total).output;
   for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
-    for (std::int32_t rowSize : {1, 3, 7, 80}) {
+    for (std::size_t rowSize : {1, 3, 7, 80}) {
       TPCXRLEDecoder decoder;
       decoder.StartExpand();
       Bytes output(total, 0xEE);
-      std::uint8_t* target = output.data();
-      std::uint8_t* const end = output.data() + total;
+      std::span<std::uint8_t> rest(output);
       const Bytes pieces[] = {Bytes(stream.begin(), stream.begin() + cut), Bytes(stream.begin() + cut, stream.end())};
       for (const Bytes& piece : pieces) {
         // Each piece in an exactly sized heap buffer, so an over-read shows.
-        std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[piece.size() + 1]);
-        std::copy(piece.begin(), piece.end(), input.get());
-        const std::uint8_t* source = input.get();
-        const std::uint8_t* const inputEnd = input.get() + piece.size();
-        while (target < end && source < inputEnd) {
-          std::uint8_t* const rowEnd = std::min(end, target + rowSize);
-          while (target < rowEnd && source < inputEnd)
-            decoder.ExpandPiece(source, target, std::int32_t(inputEnd - source), std::int32_t(rowEnd - target));
+        std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[piece.size()]);
+        std::copy(piece.begin(), piece.end(), buffer.get());
+        std::span<const std::uint8_t> input(buffer.get(), piece.size());
+        while (!rest.empty() && !input.empty()) {
+          std::span<std::uint8_t> row = rest.first(std::min(rowSize, rest.size()));
+          while (!row.empty() && !input.empty()) {
+            const TExpandResult done = decoder.ExpandPiece(input, row);
+            input = input.subspan(done.consumed);
+            row = row.subspan(done.produced);
+            rest = rest.subspan(done.produced);
+          }
         }
         // A run still pending when the input ends is written by the next call.
-        if (source == inputEnd) decoder.ExpandPiece(source, target, 0, std::int32_t(end - target));
+        if (input.empty()) rest = rest.subspan(decoder.ExpandPiece(input, rest).produced);
       }
       EXPECT_EQ(output, expected) << "cut " << cut << ", rows of " << rowSize;
     }
@@ -125,38 +123,33 @@ TEST(PCXRLEDecoderTest, PiecesGiveWhatTheWholeStreamGives) {
 
 TEST(TargaRLEDecoderTest, ExpandsPacketsAndReportsWhatItConsumed) {
   struct TCase {
-    const char* name;
     std::int32_t depth;
-    Bytes packed;
-    std::int32_t pixels;
-    Bytes expected;
-    std::ptrdiff_t consumed;
+    TByteCase bytes;
   };
   const std::vector<TCase> cases = {
-      {"24-bit run", 24, {0x82, 1, 2, 3}, 3, {1, 2, 3, 1, 2, 3, 1, 2, 3}, 4},
-      {"24-bit run of four", 24, {0x83, 1, 2, 3}, 4, {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}, 4},
-      {"24-bit raw", 24, {0x01, 1, 2, 3, 4, 5, 6}, 2, {1, 2, 3, 4, 5, 6}, 7},
-      {"8-bit run", 8, {0x83, 7}, 4, {7, 7, 7, 7}, 2},
-      {"15-bit raw then run", 15, {0x00, 0x34, 0x12, 0x80, 0xFF, 0x7F}, 2, {0x34, 0x12, 0xFF, 0x7F}, 6},
-      {"16-bit run", 16, {0x81, 0x34, 0x12}, 2, {0x34, 0x12, 0x34, 0x12}, 3},
-      {"32-bit run", 32, {0x80, 1, 2, 3, 4}, 1, {1, 2, 3, 4}, 5},
-      {"stops at the row end", 8, {0x81, 5, 0x81, 6}, 2, {5, 5}, 2},
+      {24, {"24-bit run", {0x82, 1, 2, 3}, {1, 2, 3, 1, 2, 3, 1, 2, 3}, 4, 9}},
+      {24, {"24-bit run of four", {0x83, 1, 2, 3}, {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}, 4, 12}},
+      {24, {"24-bit raw", {0x01, 1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, 7, 6}},
+      {8, {"8-bit run", {0x83, 7}, {7, 7, 7, 7}, 2, 4}},
+      {15, {"15-bit raw then run", {0x00, 0x34, 0x12, 0x80, 0xFF, 0x7F}, {0x34, 0x12, 0xFF, 0x7F}, 6, 4}},
+      {16, {"16-bit run", {0x81, 0x34, 0x12}, {0x34, 0x12, 0x34, 0x12}, 3, 4}},
+      {32, {"32-bit run", {0x80, 1, 2, 3, 4}, {1, 2, 3, 4}, 5, 4}},
+      {8, {"stops at the row end", {0x81, 5, 0x81, 6}, {5, 5}, 2, 2}},
       // Packets that run past the row are consumed whole but written only up to it.
-      {"run past the row", 24, {0x85, 1, 2, 3, 0x00, 9, 9, 9}, 3, {1, 2, 3, 1, 2, 3, 1, 2, 3}, 4},
-      {"raw past the row", 8, {0x03, 1, 2, 3, 4, 0x80, 9}, 2, {1, 2}, 5},
-      {"raw cut by the input", 8, {0x03, 1, 2}, 4, {1, 2, 0xEE, 0xEE}, 3},
-      {"raw cut inside a pixel", 24, {0x01, 1, 2, 3, 4}, 2, {1, 2, 3, 0xEE, 0xEE, 0xEE}, 5},
-      {"run without its pixel", 24, {0x82, 1, 2}, 3, Bytes(9, 0xEE), 3},
-      {"empty input", 24, {}, 1, Bytes(3, 0xEE), 0},
-      {"unknown depth", 12, {0x82, 1, 2, 3}, 3, Bytes(9, 0xEE), 0},
+      {24, {"run past the row", {0x85, 1, 2, 3, 0x00, 9, 9, 9}, {1, 2, 3, 1, 2, 3, 1, 2, 3}, 4, 9}},
+      {8, {"raw past the row", {0x03, 1, 2, 3, 4, 0x80, 9}, {1, 2}, 5, 2}},
+      // Only whole pixels fit the output: the part pixel at its end is left alone.
+      {24, {"part pixel at the output's end", {0x82, 1, 2, 3}, {1, 2, 3, 1, 2, 3, 0xEE, 0xEE}, 4, 6}},
+      {16, {"output shorter than a pixel", {0x81, 0x34, 0x12}, {0xEE}, 0, 0}},
+      {8, {"raw cut by the input", {0x03, 1, 2}, {1, 2, 0xEE, 0xEE}, 3, 2}},
+      {24, {"raw cut inside a pixel", {0x01, 1, 2, 3, 4}, {1, 2, 3, 0xEE, 0xEE, 0xEE}, 5, 3}},
+      {24, {"run without its pixel", {0x82, 1, 2}, Bytes(9, 0xEE), 3, 0}},
+      {24, {"empty input", {}, Bytes(3, 0xEE), 0, 0}},
+      {12, {"unknown depth", {0x82, 1, 2, 3}, Bytes(9, 0xEE), 0, 0}},
   };
   for (const TCase& test : cases) {
-    TTargaRLEDecoder decoder(test.depth);
-    EXPECT_EQ(decoder.PixelDepth(), test.depth);
-    const TExpanded result = Expand(decoder, test.packed, test.pixels, test.expected.size());
-    EXPECT_EQ(result.output, test.expected) << test.name;
-    EXPECT_EQ(result.consumed, test.consumed) << test.name;
-    EXPECT_EQ(result.produced, 0) << test.name;
+    EXPECT_EQ(TTargaRLEDecoder(test.depth).PixelDepth(), test.depth);
+    ExpectCases({test.bytes}, [&] { return std::make_unique<TTargaRLEDecoder>(test.depth); });
   }
 }
 
@@ -164,44 +157,41 @@ TEST(TargaRLEDecoderTest, RowsFollowEachOtherInTheStream) {
   // Two rows of three 24-bit pixels: a run, then a raw packet and a run.
   const Bytes stream = {0x82, 1, 2, 3, 0x00, 4, 5, 6, 0x81, 7, 8, 9};
   TTargaRLEDecoder decoder(24);
-  const std::uint8_t* source = stream.data();
   Bytes first(9), second(9);
-  std::uint8_t* target = first.data();
-  decoder.Expand(source, target, std::int32_t(stream.size()), 3);
-  EXPECT_EQ(source, stream.data() + 4);
-  const std::int32_t left = std::int32_t(stream.data() + stream.size() - source);
-  target = second.data();
-  decoder.Expand(source, target, left, 3);
-  EXPECT_EQ(source, stream.data() + stream.size());
+  const TExpandResult firstDone = decoder.Expand(stream, first);
+  EXPECT_EQ(firstDone.consumed, 4u);
+  const TExpandResult secondDone = decoder.Expand(std::span(stream).subspan(firstDone.consumed), second);
+  EXPECT_EQ(firstDone.consumed + secondDone.consumed, stream.size());
   EXPECT_EQ(first, (Bytes{1, 2, 3, 1, 2, 3, 1, 2, 3}));
   EXPECT_EQ(second, (Bytes{4, 5, 6, 7, 8, 9, 7, 8, 9}));
 }
 
-// Successive ExpandPiece calls over one input, each into a target of its own
-// (an exactly sized heap buffer of 0xEE bytes): what each call wrote and how far
-// it moved the source, counted from the start of the input.
+// Successive ExpandPiece calls over one input, each into an output of its own
+// (an exactly sized heap buffer of 0xEE bytes): what each call wrote and how much
+// of the input the calls have consumed so far.
 struct TPieceCall {
   Bytes output;
-  std::ptrdiff_t consumedSoFar;
+  std::size_t consumedSoFar;
 };
 
 std::vector<TPieceCall> ExpandPieces(TTargaRLEDecoder& decoder, const Bytes& packed,
-                                     const std::vector<std::int32_t>& targetPixels, std::size_t bytesPerPixel) {
-  std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[packed.size()]);
-  std::copy(packed.begin(), packed.end(), input.get());
-  const std::uint8_t* source = input.get();
+                                     const std::vector<std::size_t>& targetPixels, std::size_t bytesPerPixel) {
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[packed.size()]);
+  std::copy(packed.begin(), packed.end(), buffer.get());
+  std::span<const std::uint8_t> input(buffer.get(), packed.size());
   std::vector<TPieceCall> calls;
-  for (std::int32_t pixels : targetPixels) {
-    const std::size_t outputBytes = std::size_t(pixels) * bytesPerPixel;
+  for (std::size_t pixels : targetPixels) {
+    const std::size_t outputBytes = pixels * bytesPerPixel;
     std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[outputBytes]);
     std::fill(output.get(), output.get() + outputBytes, 0xEE);
-    std::uint8_t* target = output.get();
-    decoder.ExpandPiece(source, target, std::int32_t(input.get() + packed.size() - source), pixels);
-    // The target moves past the pixels written, and those are all it wrote.
+    const TExpandResult done = decoder.ExpandPiece(input, {output.get(), outputBytes});
+    input = input.subspan(done.consumed);
+    // Whole pixels are produced, and those are all the call wrote.
     const Bytes written(output.get(), output.get() + outputBytes);
-    EXPECT_TRUE(std::all_of(written.begin() + (target - output.get()), written.end(),
+    EXPECT_EQ(done.produced % bytesPerPixel, 0u);
+    EXPECT_TRUE(std::all_of(written.begin() + std::ptrdiff_t(done.produced), written.end(),
                             [](std::uint8_t byte) { return byte == 0xEE; }));
-    calls.push_back({written, source - input.get()});
+    calls.push_back({written, packed.size() - input.size()});
   }
   return calls;
 }
@@ -211,7 +201,7 @@ TEST(TargaRLEDecoderTest, PiecesCarryPacketsOnIntoTheNextTarget) {
     const char* name;
     std::int32_t depth;
     Bytes packed;
-    std::vector<std::int32_t> targets;  // pixels of each call's target
+    std::vector<std::size_t> targets;  // pixels of each call's output
     std::vector<TPieceCall> expected;
   };
   const Bytes fill3(3, 0xEE);
@@ -280,35 +270,34 @@ TEST(TargaRLEDecoderTest, PiecesGiveWhatTheWholeStreamGives) {
     }
     stream.push_back(0x8F);
     for (std::size_t byte = 0; byte < bytesPerPixel; ++byte) stream.push_back(0xAB);
-    const std::int32_t total = 60;
+    const std::size_t total = 60;
     TTargaRLEDecoder whole(depth);
     whole.StartExpand();
     const Bytes expected = ExpandPieces(whole, stream, {total}, bytesPerPixel)[0].output;
     ASSERT_EQ(std::count(expected.begin(), expected.end(), 0xEE), 0) << depth;
     for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
-      for (std::int32_t rowSize : {1, 3, 7, 60}) {
+      for (std::size_t rowSize : {1, 3, 7, 60}) {
         TTargaRLEDecoder decoder(depth);
         decoder.StartExpand();
-        Bytes output(std::size_t(total) * bytesPerPixel, 0xEE);
-        std::uint8_t* target = output.data();
-        std::uint8_t* const end = output.data() + output.size();
+        Bytes output(total * bytesPerPixel, 0xEE);
+        std::span<std::uint8_t> rest(output);
         std::size_t consumed = 0;
         for (std::size_t offered : {cut, stream.size()}) {
           // What is offered, in an exactly sized heap buffer so an over-read shows.
           const std::size_t size = offered - consumed;
-          std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[size + 1]);
-          std::copy(stream.begin() + std::ptrdiff_t(consumed), stream.begin() + std::ptrdiff_t(offered), input.get());
-          const std::uint8_t* source = input.get();
-          for (;;) {
+          std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
+          std::copy(stream.begin() + std::ptrdiff_t(consumed), stream.begin() + std::ptrdiff_t(offered), buffer.get());
+          std::span<const std::uint8_t> input(buffer.get(), size);
+          while (!rest.empty()) {
             // Each call fills at most the rest of the current row.
-            const std::size_t done = std::size_t(target - output.data()) / bytesPerPixel;
-            const std::size_t rowEnd = std::min<std::size_t>(total, (done / std::size_t(rowSize) + 1) * std::size_t(rowSize));
-            const std::uint8_t* const sourceBefore = source;
-            std::uint8_t* const targetBefore = target;
-            decoder.ExpandPiece(source, target, std::int32_t(input.get() + size - source), std::int32_t(rowEnd - done));
-            if (target == end || (source == sourceBefore && target == targetBefore)) break;
+            const std::size_t pixelsDone = (output.size() - rest.size()) / bytesPerPixel;
+            const std::size_t rowEnd = std::min(total, (pixelsDone / rowSize + 1) * rowSize);
+            const TExpandResult done = decoder.ExpandPiece(input, rest.first((rowEnd - pixelsDone) * bytesPerPixel));
+            input = input.subspan(done.consumed);
+            rest = rest.subspan(done.produced);
+            consumed += done.consumed;
+            if (done.consumed == 0 && done.produced == 0) break;
           }
-          consumed += std::size_t(source - input.get());
         }
         EXPECT_EQ(output, expected) << "depth " << depth << ", cut " << cut << ", rows of " << rowSize;
       }
@@ -340,31 +329,19 @@ TEST(TargaRLEDecoderTest, PacketsEndingAtRowEndsGiveWhatExpandGives) {
       TTargaRLEDecoder rowByRow(picture.depth);
       TTargaRLEDecoder inPieces(picture.depth);
       inPieces.StartExpand();
-      const std::uint8_t* rowSource = packed.data();
-      const std::uint8_t* pieceSource = packed.data();
-      const std::uint8_t* const end = packed.data() + packed.size();
+      std::span<const std::uint8_t> rowInput(packed);
+      std::span<const std::uint8_t> pieceInput(packed);
       for (std::int32_t row = 0; row < picture.rows; ++row) {
         Bytes expected(rowBytes, 0xEE), output(rowBytes, 0xEE);
-        std::uint8_t* target = expected.data();
-        rowByRow.Expand(rowSource, target, std::int32_t(end - rowSource), picture.width);
-        target = output.data();
-        inPieces.ExpandPiece(pieceSource, target, std::int32_t(end - pieceSource), picture.width);
+        const TExpandResult rowDone = rowByRow.Expand(rowInput, expected);
+        rowInput = rowInput.subspan(rowDone.consumed);
+        const TExpandResult pieceDone = inPieces.ExpandPiece(pieceInput, output);
+        pieceInput = pieceInput.subspan(pieceDone.consumed);
         EXPECT_EQ(output, expected) << "depth " << picture.depth << ", " << length << " bytes, row " << row;
+        EXPECT_EQ(pieceDone.produced, rowDone.produced) << "depth " << picture.depth << ", " << length << " bytes, row " << row;
       }
     }
   }
-}
-
-TEST(DecoderTest, CompressStoresNothing) {
-  TTargaRLEDecoder decoder(24);
-  const Bytes data = {1, 2, 3};
-  Bytes out(8, 0xEE);
-  const std::uint8_t* source = data.data();
-  std::uint8_t* target = out.data();
-  std::int32_t stored = 99;
-  decoder.Compress(source, target, 1, stored);
-  EXPECT_EQ(stored, 0);
-  EXPECT_EQ(out, Bytes(8, 0xEE));
 }
 
 }  // namespace

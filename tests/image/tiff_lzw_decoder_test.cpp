@@ -24,22 +24,27 @@ using tiff_lzw_testing::PackCodes;
 constexpr int kClear = tiff_lzw_testing::kClear;
 constexpr int kEnd = tiff_lzw_testing::kEnd;
 
+struct TDecoded {
+  Bytes output;
+  TExpandResult result;
+};
+
 // Decodes from and into heap buffers of exactly the given sizes; output starts 0xEE.
-Bytes Decode(const Bytes& packed, std::int32_t unpackedSize) {
+TDecoded DecodeCounting(const Bytes& packed, std::size_t unpackedSize) {
   std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[packed.size()]);
   std::copy(packed.begin(), packed.end(), input.get());
-  std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[std::size_t(std::max(unpackedSize, 0))]);
-  std::fill(output.get(), output.get() + std::max(unpackedSize, 0), 0xEE);
-  const std::uint8_t* source = input.get();
-  std::uint8_t* target = output.get();
+  std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[unpackedSize]);
+  std::fill(output.get(), output.get() + unpackedSize, 0xEE);
   TTIFFLZWDecoder decoder;
-  decoder.Expand(source, target, std::int32_t(packed.size()), unpackedSize);
-  EXPECT_EQ(source, input.get());
-  EXPECT_EQ(target, output.get());
-  return Bytes(output.get(), output.get() + std::max(unpackedSize, 0));
+  const TExpandResult result = decoder.Expand({input.get(), packed.size()}, {output.get(), unpackedSize});
+  EXPECT_LE(result.consumed, packed.size());
+  EXPECT_LE(result.produced, unpackedSize);
+  return {Bytes(output.get(), output.get() + unpackedSize), result};
 }
 
-std::string DecodeError(const Bytes& packed, std::int32_t unpackedSize) {
+Bytes Decode(const Bytes& packed, std::size_t unpackedSize) { return DecodeCounting(packed, unpackedSize).output; }
+
+std::string DecodeError(const Bytes& packed, std::size_t unpackedSize) {
   try {
     Decode(packed, unpackedSize);
   } catch (const Exception& error) {
@@ -54,23 +59,29 @@ TEST(TIFFLZWDecoderTest, HandMadeCodeStreams) {
   struct TCase {
     const char* name;
     std::vector<std::pair<int, int>> codes;
-    std::int32_t unpackedSize;
-    Bytes expected;
+    Bytes expected;  // as large as the output
+    std::size_t consumed;  // bytes holding the bits of the codes read
+    std::size_t produced;
   };
   const std::vector<TCase> cases = {
-      {"no clear code first", {{'A', 9}, {'B', 9}, {kEnd, 9}}, 2, Text("AB")},
-      {"table entry", {{kClear, 9}, {'A', 9}, {'B', 9}, {258, 9}, {kEnd, 9}}, 4, Text("ABAB")},
-      {"code equal to the next free code", {{kClear, 9}, {'A', 9}, {258, 9}, {kEnd, 9}}, 3, Text("AAA")},
-      {"repeated string twice", {{'A', 9}, {'B', 9}, {258, 9}, {260, 9}, {kEnd, 9}}, 7, Text("ABABABA")},
-      {"stops at end of information", {{'A', 9}, {kEnd, 9}, {'B', 9}}, 2, {'A', 0xEE}},
-      {"stops when the input ends", {{'A', 9}, {'B', 9}}, 3, {'A', 'B', 0xEE}},
-      {"clear between strings", {{'A', 9}, {'B', 9}, {kClear, 9}, {'C', 9}, {258, 9}, {kEnd, 9}}, 5,
-       Text("ABCCC")},
-      {"output bound cuts a string", {{'A', 9}, {'B', 9}, {258, 9}, {260, 9}, {kEnd, 9}}, 5, Text("ABABA")},
-      {"zero output", {{'A', 9}}, 0, {}},
+      // A full output ends the decoding before the end-of-information code is read.
+      {"no clear code first", {{'A', 9}, {'B', 9}, {kEnd, 9}}, Text("AB"), 3, 2},
+      {"table entry", {{kClear, 9}, {'A', 9}, {'B', 9}, {258, 9}, {kEnd, 9}}, Text("ABAB"), 5, 4},
+      {"code equal to the next free code", {{kClear, 9}, {'A', 9}, {258, 9}, {kEnd, 9}}, Text("AAA"), 4, 3},
+      {"repeated string twice", {{'A', 9}, {'B', 9}, {258, 9}, {260, 9}, {kEnd, 9}}, Text("ABABABA"), 5, 7},
+      {"stops at end of information", {{'A', 9}, {kEnd, 9}, {'B', 9}}, {'A', 0xEE}, 3, 1},
+      {"stops when the input ends", {{'A', 9}, {'B', 9}}, {'A', 'B', 0xEE}, 3, 2},
+      {"clear between strings", {{'A', 9}, {'B', 9}, {kClear, 9}, {'C', 9}, {258, 9}, {kEnd, 9}},
+       Text("ABCCC"), 6, 5},
+      {"output bound cuts a string", {{'A', 9}, {'B', 9}, {258, 9}, {260, 9}, {kEnd, 9}}, Text("ABABA"), 5, 5},
+      {"zero output", {{'A', 9}}, {}, 0, 0},
   };
-  for (const TCase& test : cases)
-    EXPECT_EQ(Decode(PackCodes(test.codes), test.unpackedSize), test.expected) << test.name;
+  for (const TCase& test : cases) {
+    const TDecoded decoded = DecodeCounting(PackCodes(test.codes), test.expected.size());
+    EXPECT_EQ(decoded.output, test.expected) << test.name;
+    EXPECT_EQ(decoded.result.consumed, test.consumed) << test.name;
+    EXPECT_EQ(decoded.result.produced, test.produced) << test.name;
+  }
 }
 
 TEST(TIFFLZWDecoderTest, CodesAboveTheNextFreeCodeRaise) {
@@ -99,7 +110,7 @@ TEST(TIFFLZWDecoderTest, WidthGrowsTo10BitsAfter253NewEntries) {
   expected.push_back('Z');
   expected.push_back(53);
   expected.push_back('Z');
-  EXPECT_EQ(Decode(PackCodes(codes), std::int32_t(expected.size())), expected);
+  EXPECT_EQ(Decode(PackCodes(codes), expected.size()), expected);
 }
 
 TEST(TIFFLZWDecoderTest, RoundTripsThroughAllWidthsAndTableResets) {
@@ -127,7 +138,9 @@ TEST(TIFFLZWDecoderTest, RoundTripsThroughAllWidthsAndTableResets) {
   };
   for (const TCase& test : cases) {
     const Bytes packed = EncodeLzw(test.data, test.startWithClear);
-    EXPECT_EQ(Decode(packed, std::int32_t(test.data.size())), test.data) << test.name;
+    const TDecoded decoded = DecodeCounting(packed, test.data.size());
+    EXPECT_EQ(decoded.output, test.data) << test.name;
+    EXPECT_EQ(decoded.result.produced, test.data.size()) << test.name;
   }
 }
 
@@ -138,7 +151,8 @@ TEST(TIFFLZWDecoderTest, TruncatedAndOverlongStreamsStayInBounds) {
 
   // Half the codes: a correct beginning, the rest of the buffer untouched.
   const Bytes half(packed.begin(), packed.begin() + packed.size() / 2);
-  const Bytes partial = Decode(half, std::int32_t(data.size()));
+  const TDecoded decoded = DecodeCounting(half, data.size());
+  const Bytes& partial = decoded.output;
   const std::size_t written =
       std::size_t(std::find_if(partial.rbegin(), partial.rend(), [](std::uint8_t byte) { return byte != 0xEE; }) -
              partial.rbegin());
@@ -147,6 +161,11 @@ TEST(TIFFLZWDecoderTest, TruncatedAndOverlongStreamsStayInBounds) {
   EXPECT_LT(produced, data.size());
   EXPECT_EQ(Bytes(partial.begin(), partial.begin() + produced - 1),
             Bytes(data.begin(), data.begin() + produced - 1));
+  // What the decoder reports as produced is exactly the correct beginning.
+  EXPECT_GT(decoded.result.produced, 1000u);
+  EXPECT_LT(decoded.result.produced, data.size());
+  EXPECT_EQ(Bytes(partial.begin(), partial.begin() + std::ptrdiff_t(decoded.result.produced)),
+            Bytes(data.begin(), data.begin() + std::ptrdiff_t(decoded.result.produced)));
 
   // A smaller output than the data: exactly that many bytes.
   EXPECT_EQ(Decode(packed, 777), Bytes(data.begin(), data.begin() + 777));
