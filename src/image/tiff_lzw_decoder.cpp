@@ -16,14 +16,11 @@ constexpr std::uint32_t kLargestWidth = 12;
 }  // namespace
 
 TExpandResult TTIFFLZWDecoder::Expand(std::span<const std::uint8_t> packed, std::span<std::uint8_t> unpacked) {
-  const TStop stop = Decode(packed.data(), packed.data() + packed.size(), unpacked.data(), unpacked.data() + unpacked.size());
-  // Whole bytes still in the bit buffer were read ahead, not used.
-  return {std::size_t(stop.input - packed.data()) - stop.unusedBits / 8, std::size_t(stop.output - unpacked.data())};
-}
-
-TTIFFLZWDecoder::TStop TTIFFLZWDecoder::Decode(const std::uint8_t* input, const std::uint8_t* const inputEnd,
-                                               std::uint8_t* const start, std::uint8_t* const outputEnd) {
-  std::uint8_t* output = start;
+  const std::uint8_t* input = packed.data();
+  const std::uint8_t* const inputEnd = input + packed.size();
+  std::uint8_t* output = unpacked.data();
+  std::uint8_t* const outputEnd = output + unpacked.size();
+  std::uint8_t* const start = output;
   TEntry* const table = entries.data();
   std::uint64_t bitBuffer = 0;
   std::uint32_t bitCount = 0;
@@ -105,5 +102,6 @@ TTIFFLZWDecoder::TStop TTIFFLZWDecoder::Decode(const std::uint8_t* input, const 
     previousOffset = offset;
     previousLength = length;
   }
-  return {input, bitCount, output};
+  // Whole bytes still in the bit buffer were read ahead, not used.
+  return {std::size_t(input - packed.data()) - bitCount / 8, std::size_t(output - start)};
 }

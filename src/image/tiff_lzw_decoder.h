@@ -27,16 +27,4 @@ class TTIFFLZWDecoder : public TDecoder {
     std::uint32_t length;
   };
   std::array<TEntry, kTableSize> entries{};
-
-  // Where Decode stopped: the next input byte, the bits before it read but not
-  // used, and the next output byte.
-  struct TStop {
-    const std::uint8_t* input;
-    std::uint32_t unusedBits;
-    std::uint8_t* output;
-  };
-  // The decoding loop of Expand. Kept out of line so its registers go to the
-  // loop alone, not to the sizes Expand reports.
-  [[gnu::noinline]] TStop Decode(const std::uint8_t* input, const std::uint8_t* inputEnd, std::uint8_t* start,
-                                 std::uint8_t* outputEnd);
 };
