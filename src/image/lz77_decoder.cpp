@@ -1,7 +1,6 @@
 #include "image/lz77_decoder.h"
 
 #include <algorithm>
-#include <span>
 
 #include "image/adler32.h"
 #include "image/image_messages.h"
