@@ -148,13 +148,14 @@ void TBitmap::ConvertPixels(TPixelFormat format) {
     targetPalette = DefaultPalette(format);
   auto rowBuffer = AllocateVector<std::uint8_t>(CheckedMultiply(static_cast<std::size_t>(width_), 3));
   pixel_rows::TNearestColor matcher(targetPalette);
+  const pixel_rows::TRowDecoder decoder(oldFormat, palette_);
 
   auto convertRow = [&](const std::uint8_t* source, std::uint8_t* target) {
     if (keepIndexes) {
       pixel_rows::DecodeIndexes(oldFormat, source, width_, rowBuffer.data());
       pixel_rows::EncodeIndexes(format, rowBuffer.data(), width_, target, newRowBytes);
     } else {
-      pixel_rows::DecodeRow(oldFormat, palette_, source, width_, rowBuffer.data());
+      decoder.Decode(source, width_, rowBuffer.data());
       pixel_rows::EncodeRow(format, matcher, rowBuffer.data(), width_, target, newRowBytes);
     }
   };

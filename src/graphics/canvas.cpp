@@ -109,9 +109,9 @@ void TCanvas::DrawBitmap(int x, int y, const TBitmap& source) {
   }
   std::vector<std::uint8_t> colours(CheckedMultiply(static_cast<std::size_t>(source.Width()), 3));
   pixel_rows::TNearestColor matcher(bitmap_.Palette());
+  const pixel_rows::TRowDecoder decoder(sourceFormat, source.Palette());
   for (long long row = firstRow; row < lastRow; ++row) {
-    pixel_rows::DecodeRow(sourceFormat, source.Palette(), source.ScanLine(static_cast<int>(row)), source.Width(),
-                          colours.data());
+    decoder.Decode(source.ScanLine(static_cast<int>(row)), source.Width(), colours.data());
     std::uint8_t* target = bitmap_.ScanLine(static_cast<int>(y + row));
     for (long long column = firstColumn; column < lastColumn; ++column)
       pixel_rows::WritePixel(targetFormat, matcher, target, static_cast<int>(x + column), colours.data() + 3 * column);

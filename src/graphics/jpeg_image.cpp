@@ -7,16 +7,15 @@
 #include <string>
 
 #include "graphics/bitmap.h"
-#include "platform/checked_size.h"
 #include "platform/exception.h"
 #include "graphics/jpeg_error.h"
-#include "graphics/pixel_rows.h"
+#include "graphics/compressor_rows.h"
 #include "platform/stream.h"
 
 namespace {
 
 constexpr std::size_t OutputChunkSize = 64 * 1024;
-constexpr int RowsPerCall = 16;
+constexpr int RowsPerCall = TCompressorRows::RowsKept;
 
 [[noreturn]] void RaiseJpegError(int messageCode) {
   throw Exception("JPEG error #" + std::to_string(messageCode));
@@ -142,6 +141,17 @@ TCompressResult CompressRows(const TCompressJob& job, TStreamDestination* destin
   return TCompressResult::Done;
 }
 
+// Where the stream will likely end once a picture is compressed at its position:
+// room for two bits a sample, more than most pictures take at this quality, so
+// the stream seldom has to move while it grows. Only memory written is used.
+std::size_t ExpectedEnd(std::int64_t position, int width, int height, int components) {
+  constexpr std::uint64_t MostReserved = std::uint64_t{256} << 20;
+  const std::uint64_t samples = std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0)) *
+                                std::uint64_t(components);
+  return static_cast<std::size_t>(std::uint64_t(std::max<std::int64_t>(position, 0)) +
+                                  std::min(samples / 4, MostReserved) + OutputChunkSize);
+}
+
 std::unique_ptr<TGraphic> CreateJpegImage() { return std::make_unique<TJPEGImage>(); }
 
 }  // namespace
@@ -178,27 +188,8 @@ std::vector<std::uint8_t> TJPEGImage::TakeData() {
 void TJPEGImage::Compress(const TBitmap& bitmap, TMemoryStream& destination) {
   const TPixelFormat format = bitmap.PixelFormat();
   if (format == TPixelFormat::pfCustom) throw Exception("JPEG compression needs a bitmap of a known pixel format");
-  const std::uint8_t* firstRow = bitmap.Empty() ? nullptr : bitmap.ScanLine(0);
-  const std::size_t rowBytes = bitmap.RowBytes();
-  if (format == TPixelFormat::pf24bit || format == TPixelFormat::pf32bit) {
-    Compress(bitmap.Width(), bitmap.Height(), format == TPixelFormat::pf24bit ? 3 : 4,
-             [firstRow, rowBytes](int y) { return firstRow + static_cast<std::size_t>(y) * rowBytes; }, destination);
-    return;
-  }
-  // Other formats are brought to 24 bits a few rows at a time, as the compressor
-  // asks for them, instead of as a whole second picture three bytes a pixel (a
-  // scanned page of one bit a pixel would need 24 times its own memory).
-  const int width = bitmap.Width();
-  const std::size_t tripletBytes = CheckedMultiply(static_cast<std::size_t>(width), 3);
-  std::vector<std::uint8_t> converted(CheckedMultiply(tripletBytes, RowsPerCall));
-  const TPalette& palette = bitmap.Palette();
-  Compress(width, bitmap.Height(), 3,
-           [&](int y) {
-             std::uint8_t* row = converted.data() + static_cast<std::size_t>(y % RowsPerCall) * tripletBytes;
-             pixel_rows::DecodeRow(format, palette, firstRow + static_cast<std::size_t>(y) * rowBytes, width, row);
-             return static_cast<const std::uint8_t*>(row);
-           },
-           destination);
+  TCompressorRows rows(bitmap);
+  Compress(bitmap.Width(), bitmap.Height(), rows.Components(), [&rows](int y) { return rows.Row(y); }, destination);
 }
 
 bool TJPEGImage::Compress(int width, int height, int components,
@@ -208,6 +199,7 @@ bool TJPEGImage::Compress(int width, int height, int components,
   output->stream = &destination;
   const std::int64_t oldSize = destination.Size();
   const std::int64_t oldPosition = destination.Position();
+  destination.Reserve(ExpectedEnd(oldPosition, width, height, components));
   int messageCode = 0;
   const TCompressResult result = CompressRows(job, output.get(), &messageCode);
   if (result != TCompressResult::Done) {

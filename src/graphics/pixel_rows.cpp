@@ -79,9 +79,27 @@ std::uint8_t TNearestColor::Nearest(std::uint8_t blue, std::uint8_t green, std::
   return best;
 }
 
-void DecodeRow(TPixelFormat format, const TPalette& palette, const std::uint8_t* row, int width,
-               std::uint8_t* bgr) {
-  switch (format) {
+TRowDecoder::TRowDecoder(TPixelFormat format, const TPalette& palette) : format_(format) {
+  if (!IsPaletteFormat(format)) return;
+  const unsigned entries = 1u << BitsPerPixel(format);
+  for (unsigned index = 0; index < entries; ++index) PaletteColour(palette, index, colours_[index].data());
+  if (format != TPixelFormat::pf1bit) return;
+  // A scanned page is mostly one bit a pixel: eight pixels a byte at once.
+  byteTriples_.resize(256 * 24);
+  for (unsigned value = 0; value < 256; ++value)
+    for (unsigned bit = 0; bit < 8; ++bit)
+      std::memcpy(&byteTriples_[value * 24 + bit * 3], colours_[(value >> (7 - bit)) & 1].data(), 3);
+}
+
+void TRowDecoder::DecodeOneBit(const std::uint8_t* row, int width, std::uint8_t* bgr) const {
+  const int wholeBytes = width / 8;
+  for (int byte = 0; byte < wholeBytes; ++byte, bgr += 24) std::memcpy(bgr, &byteTriples_[row[byte] * 24u], 24);
+  for (int x = wholeBytes * 8; x < width; ++x, bgr += 3)
+    std::memcpy(bgr, colours_[IndexAt(TPixelFormat::pf1bit, row, x)].data(), 3);
+}
+
+void TRowDecoder::Decode(const std::uint8_t* row, int width, std::uint8_t* bgr) const {
+  switch (format_) {
     case TPixelFormat::pf24bit: std::memcpy(bgr, row, static_cast<std::size_t>(width) * 3); return;
     case TPixelFormat::pf32bit:
       for (int x = 0; x < width; ++x, row += 4, bgr += 3) {
@@ -106,20 +124,13 @@ void DecodeRow(TPixelFormat format, const TPalette& palette, const std::uint8_t*
         bgr[2] = Expand5((word >> 11) & 0x1F);
       }
       return;
-    case TPixelFormat::pf1bit:
+    case TPixelFormat::pf1bit: DecodeOneBit(row, width, bgr); return;
     case TPixelFormat::pf4bit:
-    case TPixelFormat::pf8bit: {
-      // One table per row is cheaper than checking every index against the palette.
-      std::uint8_t table[256][3];
-      unsigned entries = 1u << BitsPerPixel(format);
-      for (unsigned index = 0; index < entries; ++index) PaletteColour(palette, index, table[index]);
-      if (format == TPixelFormat::pf8bit) {
-        for (int x = 0; x < width; ++x, bgr += 3) std::memcpy(bgr, table[row[x]], 3);
-      } else {
-        for (int x = 0; x < width; ++x, bgr += 3) std::memcpy(bgr, table[IndexAt(format, row, x)], 3);
-      }
+      for (int x = 0; x < width; ++x, bgr += 3) std::memcpy(bgr, colours_[IndexAt(format_, row, x)].data(), 3);
       return;
-    }
+    case TPixelFormat::pf8bit:
+      for (int x = 0; x < width; ++x, bgr += 3) std::memcpy(bgr, colours_[row[x]].data(), 3);
+      return;
     case TPixelFormat::pfCustom: return;
   }
 }
@@ -168,10 +179,10 @@ void EncodeIndexes(TPixelFormat format, const std::uint8_t* indexes, int width, 
 
 void ReadPixel(TPixelFormat format, const TPalette& palette, const std::uint8_t* row, int x, std::uint8_t* bgr) {
   switch (format) {
-    case TPixelFormat::pf24bit: DecodeRow(format, palette, row + 3 * static_cast<std::size_t>(x), 1, bgr); return;
-    case TPixelFormat::pf32bit: DecodeRow(format, palette, row + 4 * static_cast<std::size_t>(x), 1, bgr); return;
+    case TPixelFormat::pf24bit: TRowDecoder(format, palette).Decode(row + 3 * static_cast<std::size_t>(x), 1, bgr); return;
+    case TPixelFormat::pf32bit: TRowDecoder(format, palette).Decode(row + 4 * static_cast<std::size_t>(x), 1, bgr); return;
     case TPixelFormat::pf15bit:
-    case TPixelFormat::pf16bit: DecodeRow(format, palette, row + 2 * static_cast<std::size_t>(x), 1, bgr); return;
+    case TPixelFormat::pf16bit: TRowDecoder(format, palette).Decode(row + 2 * static_cast<std::size_t>(x), 1, bgr); return;
     case TPixelFormat::pf1bit:
     case TPixelFormat::pf4bit:
     case TPixelFormat::pf8bit: PaletteColour(palette, IndexAt(format, row, x), bgr); return;

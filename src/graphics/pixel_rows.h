@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "graphics/palette.h"
 #include "graphics/pixel_format.h"
@@ -29,10 +30,26 @@ class TNearestColor {
   std::array<std::uint8_t, CacheSize> answers_{};
 };
 
-// Writes width blue-green-red triples for a row; palette indexes without an
-// entry give black.
-void DecodeRow(TPixelFormat format, const TPalette& palette, const std::uint8_t* row, int width,
-               std::uint8_t* bgr);
+// Writes rows of one format and palette as blue-green-red triples; palette
+// indexes without an entry give black. The palette's colours are looked up once,
+// when the decoder is made, not for every row: make one per picture.
+class TRowDecoder {
+ public:
+  TRowDecoder(TPixelFormat format, const TPalette& palette);
+  // Writes width triples for row.
+  void Decode(const std::uint8_t* row, int width, std::uint8_t* bgr) const;
+  // Two decoders are equal when they give the same triples for every row.
+  bool operator==(const TRowDecoder&) const = default;
+
+ private:
+  void DecodeOneBit(const std::uint8_t* row, int width, std::uint8_t* bgr) const;
+
+  TPixelFormat format_;
+  // The colour of each index of the palette formats.
+  std::array<std::array<std::uint8_t, 3>, 256> colours_{};
+  // One bit a pixel: the eight triples each byte value stands for.
+  std::vector<std::uint8_t> byteTriples_;
+};
 // Fills a whole row (rowBytes, padding and unused bits zero) from triples; palette
 // formats take the nearest entry.
 void EncodeRow(TPixelFormat format, TNearestColor& matcher, const std::uint8_t* bgr, int width,

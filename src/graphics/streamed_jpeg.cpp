@@ -1,6 +1,8 @@
 #include "graphics/streamed_jpeg.h"
 
+#include <new>
 #include <system_error>
+#include <utility>
 
 #include "graphics/bitmap.h"
 #include "graphics/jpeg_image.h"
@@ -14,19 +16,20 @@ void TStreamedJpeg::RowsReady(const TBitmap& picture, int rows) {
     const std::lock_guard<std::mutex> hold(lock_);
     if (givenUp_) return;
     if (!thread_.joinable()) {
-      // Anything but a 24-bit picture is left to the ordinary compression.
-      if (picture.PixelFormat() != TPixelFormat::pf24bit || picture.Width() < 2 || picture.Height() < 2) {
+      if (picture.PixelFormat() == TPixelFormat::pfCustom || picture.Width() < 2 || picture.Height() < 2) {
         givenUp_ = true;
         return;
       }
-      firstRow_ = picture.ScanLine(0);
-      rowBytes_ = picture.RowBytes();
       width_ = picture.Width();
       height_ = picture.Height();
       try {
+        rows_.emplace(picture);
         thread_ = std::thread(&TStreamedJpeg::Compress, this);
       } catch (const std::system_error&) {
         // No thread to be had: the picture is compressed once it has loaded.
+        givenUp_ = true;
+        return;
+      } catch (const std::bad_alloc&) {
         givenUp_ = true;
         return;
       }
@@ -40,7 +43,7 @@ void TStreamedJpeg::RowsAbandoned() { GiveUp(); }
 
 void TStreamedJpeg::Compress() {
   try {
-    compressed_ = jpeg_.Compress(width_, height_, 3, [this](int y) { return RowAt(y); }, output_);
+    compressed_ = jpeg_.Compress(width_, height_, rows_->Components(), [this](int y) { return RowAt(y); }, output_);
   } catch (...) {
     failure_ = std::current_exception();
   }
@@ -50,7 +53,9 @@ const std::uint8_t* TStreamedJpeg::RowAt(int y) {
   std::unique_lock<std::mutex> hold(lock_);
   rowsChanged_.wait(hold, [&] { return givenUp_ || y < rowsReady_; });
   if (givenUp_) return nullptr;
-  return firstRow_ + static_cast<std::size_t>(y) * rowBytes_;
+  hold.unlock();
+  // Rows below the count stay as they are, so they are read without the lock.
+  return rows_->Row(y);
 }
 
 void TStreamedJpeg::GiveUp() {
@@ -66,9 +71,7 @@ bool TStreamedJpeg::Finish(const TBitmap& loaded, TMemoryStream& destination) {
   bool complete = false;
   {
     const std::lock_guard<std::mutex> hold(lock_);
-    complete = thread_.joinable() && !givenUp_ && rowsReady_ >= height_ &&
-               loaded.PixelFormat() == TPixelFormat::pf24bit && loaded.Width() == width_ &&
-               loaded.Height() == height_ && loaded.RowBytes() == rowBytes_ && loaded.ScanLine(0) == firstRow_;
+    complete = thread_.joinable() && !givenUp_ && rowsReady_ >= height_ && rows_->Reads(loaded);
   }
   if (!complete) {
     GiveUp();
@@ -76,6 +79,6 @@ bool TStreamedJpeg::Finish(const TBitmap& loaded, TMemoryStream& destination) {
   }
   thread_.join();
   if (failure_ || !compressed_) return false;
-  destination.WriteBuffer(output_.Data(), static_cast<std::size_t>(output_.Size()));
+  destination.WriteStream(std::move(output_));
   return true;
 }

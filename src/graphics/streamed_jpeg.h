@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "graphics/compressor_rows.h"
 #include "graphics/rows_watcher.h"
 #include "platform/stream.h"
 
@@ -24,13 +26,14 @@ class TStreamedJpeg : public TRowsWatcher {
   TStreamedJpeg(const TStreamedJpeg&) = delete;
   TStreamedJpeg& operator=(const TStreamedJpeg&) = delete;
 
-  // The first call decides: only a 24-bit picture of at least 2 x 2 pixels is
-  // compressed as it loads; any other is left to the ordinary compression.
+  // The first call decides: a picture of a known pixel format and at least 2 x 2
+  // pixels is compressed as it loads; any other is left to the ordinary
+  // compression. The rows take the colours its palette has at that call.
   void RowsReady(const TBitmap& picture, int rows) override;
   void RowsAbandoned() override;
 
   // Called once loading has returned. When loaded is the very picture whose rows
-  // were watched (same pixels, size and format) and all its rows were ready,
+  // were watched (same pixels, size, format and colours) and all its rows were ready,
   // waits for the compression, appends it at the destination's position, and
   // returns true, jpeg then having the picture's size. Otherwise, or when the
   // compression failed, gives it up and returns false with nothing appended: the
@@ -45,9 +48,9 @@ class TStreamedJpeg : public TRowsWatcher {
   TJPEGImage& jpeg_;
   std::mutex lock_;
   std::condition_variable rowsChanged_;
-  // Set by the first RowsReady, which starts the thread or gives up.
-  const std::uint8_t* firstRow_ = nullptr;
-  std::size_t rowBytes_ = 0;
+  // Set by the first RowsReady, which starts the thread or gives up; converted
+  // rows are only touched by the compressing thread.
+  std::optional<TCompressorRows> rows_;
   int width_ = 0;
   int height_ = 0;
   int rowsReady_ = 0;

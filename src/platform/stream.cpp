@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "platform/checked_size.h"
@@ -124,6 +125,24 @@ void TMemoryStream::SetSize(std::int64_t size) {
   } catch (const std::length_error&) {
     throw EOutOfMemory(OutOfMemoryText);
   }
+}
+
+void TMemoryStream::Reserve(std::size_t size) noexcept {
+  try {
+    bytes_.reserve(size);
+  } catch (const std::exception&) {
+    // The stream grows as it is written instead.
+  }
+}
+
+void TMemoryStream::WriteStream(TMemoryStream&& source) {
+  if (bytes_.empty() && position_ == 0) {
+    bytes_ = source.Release();
+    position_ = Size();
+    return;
+  }
+  WriteBuffer(source.Data(), source.bytes_.size());
+  source.Clear();
 }
 
 void TMemoryStream::Adopt(std::vector<std::uint8_t>&& bytes) {

@@ -103,6 +103,13 @@ class TMemoryStream : public TStream {
   void Clear();
   // Sets the size; new bytes are zero. The position is kept.
   void SetSize(std::int64_t size);
+  // Makes room for size bytes in all without changing the contents, so a stream
+  // that grows piece by piece is not copied each time it outgrows its memory.
+  // A hint only: when the memory cannot be had, nothing changes.
+  void Reserve(std::size_t size) noexcept;
+  // Writes the bytes of source at the position and empties source; an empty
+  // stream takes source's memory over instead of copying it.
+  void WriteStream(TMemoryStream&& source);
   // Takes the vector over without copying it; the position goes to 0.
   void Adopt(std::vector<std::uint8_t>&& bytes);
   // Hands the bytes over without copying them and leaves the stream empty.

@@ -64,6 +64,15 @@ std::vector<ConversionCase> ConversionCases() {
   TPalette shortPalette = SmallPalette(3);
   return {
       {"OneBit", TPixelFormat::pf1bit, two, {0b10110000}, {Entry(two, 1), Entry(two, 0), Entry(two, 1), Entry(two, 1), Entry(two, 0)}},
+      // Whole bytes of one-bit pixels take another road than the last few bits.
+      {"OneBitWholeBytes", TPixelFormat::pf1bit, two, {0b10110010, 0b01000000},
+       {Entry(two, 1), Entry(two, 0), Entry(two, 1), Entry(two, 1), Entry(two, 0), Entry(two, 0), Entry(two, 1),
+        Entry(two, 0), Entry(two, 0), Entry(two, 1), Entry(two, 0)}},
+      // A one-entry palette: index 1 shows black in whole bytes and in the rest.
+      {"OneBitShortPalette", TPixelFormat::pf1bit, SmallPalette(1), {0b10000000, 0b10000000},
+       {{0, 0, 0}, Entry(SmallPalette(1), 0), Entry(SmallPalette(1), 0), Entry(SmallPalette(1), 0),
+        Entry(SmallPalette(1), 0), Entry(SmallPalette(1), 0), Entry(SmallPalette(1), 0), Entry(SmallPalette(1), 0),
+        {0, 0, 0}, Entry(SmallPalette(1), 0)}},
       {"FourBit", TPixelFormat::pf4bit, sixteen, {0x1F, 0x30}, {Entry(sixteen, 1), Entry(sixteen, 15), Entry(sixteen, 3)}},
       {"EightBit", TPixelFormat::pf8bit, full, {0, 200, 255}, {Entry(full, 0), Entry(full, 200), Entry(full, 255)}},
       // Indexes without a palette entry show black.

@@ -68,6 +68,24 @@ TEST(StreamedJpeg, RowsHandedOverInStepsGiveTheWholePicturesBytes) {
   }
 }
 
+// Pictures of every other format are compressed while they load too, their rows
+// brought to the colours they show, with the very bytes of the whole picture's
+// compression.
+TEST(StreamedJpeg, EveryPixelFormatStreamsToTheWholePicturesBytes) {
+  for (TPixelFormat format : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit,
+                              TPixelFormat::pf15bit, TPixelFormat::pf16bit, TPixelFormat::pf32bit}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    TBitmap picture;
+    FillPicture(picture, 203, 77, format);
+    TJPEGImage jpeg;
+    TStreamedJpeg streamed(jpeg);
+    ReportRows(streamed, picture, 5, picture.Height());
+    TMemoryStream out;
+    ASSERT_TRUE(streamed.Finish(picture, out));
+    EXPECT_TRUE(Bytes(out) == CompressedWhole(picture));
+  }
+}
+
 // Each of these leaves nothing in the stream and returns false, so the caller
 // compresses the picture itself; none of them may hang.
 TEST(StreamedJpeg, AnythingButTheCompleteWatchedPictureIsGivenBack) {
@@ -97,8 +115,13 @@ TEST(StreamedJpeg, AnythingButTheCompleteWatchedPictureIsGivenBack) {
          ReportRows(streamed, picture, 10, 90);
          return picture;
        }},
-      {"8-bit picture", [&](TStreamedJpeg& streamed) -> const TBitmap& {
+      // A palette set once the rows were reported, as a reader that finds it
+      // behind the pixels would: the rows compressed had other colours.
+      {"palette changed", [&](TStreamedJpeg& streamed) -> const TBitmap& {
          ReportRows(streamed, palette, 10, 90);
+         TPalette other = palette.Palette();
+         other[5].red = std::uint8_t(other[5].red ^ 0x80);
+         palette.SetPalette(other);
          return palette;
        }},
       {"no rows reported", [&](TStreamedJpeg&) -> const TBitmap& { return picture; }},

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "platform/byte_reader.h"
 #include "platform/checked_size.h"
 #include "platform/exception.h"
@@ -83,6 +86,45 @@ TEST(MemoryStream, AdoptAndReleaseKeepTheSameMemory) {
   stream.WriteBuffer(address, 0);
   stream.Clear();
   EXPECT_EQ(stream.Size(), 0);
+}
+
+// An empty stream takes the other's memory; one with bytes gets them appended
+// at its position. Either way the source ends empty.
+TEST(MemoryStream, WriteStreamMovesIntoEmptyAndAppendsOtherwise) {
+  TMemoryStream source;
+  source.Reserve(4096);
+  source.WriteBuffer("jpeg", 4);
+  const std::uint8_t* address = source.Data();
+  TMemoryStream empty;
+  empty.WriteStream(std::move(source));
+  EXPECT_EQ(empty.Data(), address);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(empty.Data()), 4), "jpeg");
+  EXPECT_EQ(empty.Position(), 4);
+  EXPECT_EQ(source.Size(), 0);
+
+  TMemoryStream other;
+  other.WriteBuffer("xy", 2);
+  TMemoryStream filled;
+  filled.WriteBuffer("abcd", 4);
+  filled.SetPosition(1);
+  filled.WriteStream(std::move(other));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(filled.Data()), 4), "axyd");
+  EXPECT_EQ(filled.Position(), 3);
+  EXPECT_EQ(other.Size(), 0);
+}
+
+// Room made ahead changes neither the bytes nor the position, and a request no
+// memory can meet is ignored.
+TEST(MemoryStream, ReserveKeepsContents) {
+  TMemoryStream stream;
+  stream.WriteBuffer("abc", 3);
+  stream.Reserve(1 << 20);
+  stream.Reserve(std::numeric_limits<std::size_t>::max());
+  EXPECT_EQ(stream.Size(), 3);
+  EXPECT_EQ(stream.Position(), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.Data()), 3), "abc");
+  stream.WriteBuffer("d", 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.Data()), 4), "abcd");
 }
 
 TEST(FileStream, ReadsSmallAndLargePiecesAcrossItsBuffer) {

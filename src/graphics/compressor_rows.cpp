@@ -1,0 +1,32 @@
+#include "graphics/compressor_rows.h"
+
+#include "graphics/bitmap.h"
+#include "platform/checked_size.h"
+
+TCompressorRows::TCompressorRows(const TBitmap& bitmap)
+    : format_(bitmap.PixelFormat()),
+      width_(bitmap.Width()),
+      height_(bitmap.Height()),
+      firstRow_(bitmap.Empty() ? nullptr : bitmap.ScanLine(0)),
+      rowBytes_(bitmap.RowBytes()),
+      decoder_(bitmap.PixelFormat(), bitmap.Palette()) {
+  if (format_ == TPixelFormat::pf24bit || format_ == TPixelFormat::pf32bit) return;
+  tripletBytes_ = CheckedMultiply(static_cast<std::size_t>(width_), 3);
+  converted_.resize(CheckedMultiply(tripletBytes_, RowsKept));
+}
+
+const std::uint8_t* TCompressorRows::Row(int y) {
+  const std::uint8_t* stored = firstRow_ + static_cast<std::size_t>(y) * rowBytes_;
+  if (converted_.empty()) return stored;
+  std::uint8_t* row = converted_.data() + static_cast<std::size_t>(y % RowsKept) * tripletBytes_;
+  decoder_.Decode(stored, width_, row);
+  return row;
+}
+
+bool TCompressorRows::Reads(const TBitmap& bitmap) const {
+  if (bitmap.PixelFormat() != format_ || bitmap.Width() != width_ || bitmap.Height() != height_ ||
+      bitmap.RowBytes() != rowBytes_ || bitmap.Empty() || bitmap.ScanLine(0) != firstRow_)
+    return false;
+  // A palette set or changed after the rows were taken gives other colours.
+  return converted_.empty() || pixel_rows::TRowDecoder(format_, bitmap.Palette()) == decoder_;
+}
