@@ -2,19 +2,13 @@
 // tile, expanded through zlib's inflate.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdint>
 
 #include "image/decoder.h"
+#include "image/zlib_inflater.h"
 
 class TTiffDeflateDecoder : public TDecoder {
  public:
-  TTiffDeflateDecoder() = default;
-  ~TTiffDeflateDecoder() override;
-  TTiffDeflateDecoder(const TTiffDeflateDecoder&) = delete;
-  TTiffDeflateDecoder& operator=(const TTiffDeflateDecoder&) = delete;
-
   // Inflates the zlib stream of the input into the output; output the stream does
   // not reach is left as it was. A stream that ends early gives what it holds;
   // damaged data raises EDecodeError with the compression-error message naming
@@ -23,6 +17,6 @@ class TTiffDeflateDecoder : public TDecoder {
   TExpandResult Expand(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) override;
 
  private:
-  z_stream stream{};
-  bool started = false;
+  // One inflate state serves every strip of the decoder's thread.
+  TZlibInflater inflater;
 };

@@ -462,11 +462,15 @@ TEST(TiffJpeg, FramesLargerThanTheStripAndBrokenStreamsFail) {
 }
 
 TEST(TiffDeflate, DamagedStreamsFailWithTheCompressionError) {
-  std::vector<std::uint8_t> stream = Deflated(Rgb8Rows());
-  stream[2] = 0xFF;  // block type 3 does not exist
-  EXPECT_EQ((reader_testing::LoadError<TTIFFGraphic, EDecodeError>(
-                Picture(3, 2, 8, 3, 2, stream).Set(259, Short, {8}).Build())),
-            ImageMessages::CompressionError(ImageMessages::TiffName));
+  std::vector<std::uint8_t> badBlock = Deflated(Rgb8Rows());
+  badBlock[2] = 0xFF;  // block type 3 does not exist
+  // Every byte inflates as before but the stream's checksum no longer matches.
+  std::vector<std::uint8_t> badChecksum = Deflated(Rgb8Rows());
+  badChecksum.back() ^= 0x01;
+  for (const std::vector<std::uint8_t>& stream : {badBlock, badChecksum})
+    EXPECT_EQ((reader_testing::LoadError<TTIFFGraphic, EDecodeError>(
+                  Picture(3, 2, 8, 3, 2, stream).Set(259, Short, {8}).Build())),
+              ImageMessages::CompressionError(ImageMessages::TiffName));
 }
 
 // --- big pictures, whose strips and tiles expand on several threads ---------
