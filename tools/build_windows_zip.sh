@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds build/package/tavrune-<version>-windows-x64.zip on Debian: the stripped
-# Release Tavrune.exe and tavrune_param.exe (cross-built with mingw-w64, linked
-# statically, so they need only Windows' own DLLs), an example Tavrune.ini and the
-# README, all with Windows line ends where they are text.
+# Release Tavrune.exe, tavrune_param.exe and tavrune_batch.exe (cross-built with
+# mingw-w64, linked statically, so they need only Windows' own DLLs), an example
+# Tavrune.ini and the README, all with Windows line ends where they are text.
 # Usage: bash tools/build_windows_zip.sh [VERSION]   (as root on Debian 12)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,14 +18,14 @@ bash tools/build_windows_deps.sh build/windows-deps
 build=build/windows
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DTAVRUNE_WINDOWS_PREFIX="$root/build/windows-deps/prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target Tavrune tavrune_param
-bash tools/check_windows_imports.sh "$build/Tavrune.exe" "$build/tavrune_param.exe"
+cmake --build "$build" -j "$(nproc)" --target Tavrune tavrune_param tavrune_batch
+bash tools/check_windows_imports.sh "$build/Tavrune.exe" "$build/tavrune_param.exe" "$build/tavrune_batch.exe"
 
 name=tavrune-$version-windows-x64
 stage=build/package/$name
 rm -rf "$stage" "build/package/$name.zip"
 mkdir -p "$stage"
-cp "$build/Tavrune.exe" "$build/tavrune_param.exe" "$stage/"
+cp "$build/Tavrune.exe" "$build/tavrune_param.exe" "$build/tavrune_batch.exe" "$stage/"
 sed 's/$/\r/' tools/package/Tavrune.ini > "$stage/Tavrune.ini"
 sed 's/$/\r/' README.md > "$stage/README.txt"
 (cd build/package && zip -q -9 -r "$name.zip" "$name")

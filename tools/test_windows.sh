@@ -28,7 +28,7 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DTAVRUNE_WINDOWS_PREFIX="$root/build/windows-deps/prefix" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
 cmake --build "$build" -j "$jobs"
-bash tools/check_windows_imports.sh "$build/Tavrune.exe" "$build/tavrune_param.exe"
+bash tools/check_windows_imports.sh "$build/Tavrune.exe" "$build/tavrune_param.exe" "$build/tavrune_batch.exe"
 
 if [[ ! -f build/release/CMakeCache.txt ]]; then
   cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRUNE_BENCH=ON >/dev/null

@@ -1,0 +1,82 @@
+// tavrune_batch.exe under Wine: it starts Tavrune.exe for each row, two at a
+// time, reads the whole Windows exit codes, reports every row, and a second run
+// resumes without converting a row twice.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "wine/wine_support.h"
+
+using testing_support::RunShell;
+using wine::TWineFolder;
+using wine::WindowsPath;
+
+namespace {
+
+std::vector<std::string> ReportLines(const std::filesystem::path& report) {
+  std::vector<std::string> lines;
+  std::string text = testing_support::ReadFileText(report);
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+// The report's lines for one row and status, such as ("2", "converted").
+std::vector<std::string> RowLines(const std::vector<std::string>& lines, const std::string& row,
+                                  const std::string& status) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines)
+    if (line.rfind(row + ",", 0) == 0 && line.find("," + status + ",") != std::string::npos) found.push_back(line);
+  return found;
+}
+
+TEST(WindowsBatch, ConvertsGoodRowsReportsBadOnesAndResumes) {
+  TWineFolder folder;
+  folder.WriteSettings({"[Tavrune]", "LogLevel=10"});
+  const std::filesystem::path samples = std::filesystem::path(TAVRUNE_SOURCE_DIR) / "samples";
+  std::filesystem::copy_file(samples / "sample.bmp", folder / "a.bmp");
+  std::filesystem::copy_file(samples / "sample.jpg", folder / "b.jpg");
+  testing_support::WriteFileText(folder / "broken.bmp", "BM not a picture");
+  std::filesystem::create_directory(folder / "out");
+  const std::string out = WindowsPath(folder / "out") + "\\";
+  testing_support::WriteFileText(
+      folder / "manifest.csv",
+      "source,output,Patient.PatientID\r\n" + WindowsPath(folder / "a.bmp") + "," + out + ",P1\r\n" +
+          WindowsPath(folder / "b.jpg") + "," + out + "b.dcm,P2\r\n" + WindowsPath(folder / "broken.bmp") + "," +
+          out + ",P3\r\n" + WindowsPath(folder / "a.bmp") + "\r\n");
+  const std::vector<std::string> arguments{WindowsPath(folder / "manifest.csv"), "--jobs", "2", "--tavrune",
+                                           folder.WindowsFolder() + "Tavrune.exe"};
+
+  const auto first = wine::RunWindowsProgram("tavrune_batch", arguments);
+  EXPECT_EQ(first.exitStatus, 1) << first.output;  // a row failed, another was refused
+  const auto report = folder / "manifest.report.csv";
+  std::vector<std::string> lines = ReportLines(report);
+  EXPECT_EQ(RowLines(lines, "1", "converted").size(), 1u) << first.output;
+  EXPECT_EQ(RowLines(lines, "2", "converted").size(), 1u) << first.output;
+  ASSERT_EQ(RowLines(lines, "3", "failed").size(), 1u) << first.output;
+  EXPECT_NE(RowLines(lines, "3", "failed")[0].find(",1999,"), std::string::npos);
+  EXPECT_EQ(RowLines(lines, "4", "refused").size(), 1u);
+  std::set<std::string> sopUids;
+  for (const char* name : {"a.dcm", "b.dcm"}) {
+    const auto dump = RunShell("dcmdump -q +P 0008,0018 '" + (folder / "out" / name).string() + "'");
+    ASSERT_EQ(dump.exitStatus, 0) << dump.output;
+    sopUids.insert(dump.output);
+  }
+  EXPECT_EQ(sopUids.size(), 2u);
+
+  // Again: the converted rows are skipped, the failed one tried once more.
+  const auto second = wine::RunWindowsProgram("tavrune_batch", arguments);
+  EXPECT_EQ(second.exitStatus, 1) << second.output;
+  lines = ReportLines(report);
+  EXPECT_EQ(RowLines(lines, "1", "converted").size(), 1u);
+  EXPECT_EQ(RowLines(lines, "2", "converted").size(), 1u);
+  EXPECT_EQ(RowLines(lines, "3", "failed").size(), 2u);
+  EXPECT_NE(second.output.find("2 skipped"), std::string::npos) << second.output;
+}
+
+}  // namespace
