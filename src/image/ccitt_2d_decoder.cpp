@@ -19,11 +19,28 @@ TCCITT2DDecoder::TCCITT2DDecoder(bool fax4, bool swapBits, std::int32_t width)
 
 int TCCITT2DDecoder::ReadBit() {
   if (bitPosition >= inputBits) return -1;
-  const std::uint8_t byte = input[bitPosition >> 3];
-  const std::uint8_t ordered = swapBits ? ReversedBytes[byte] : byte;
-  const int bit = (ordered >> (7 - (bitPosition & 7))) & 1;
+  if (windowBits == 0) FillWindow();
+  const int bit = int(window >> 63);
+  window <<= 1;
+  --windowBits;
   ++bitPosition;
   return bit;
+}
+
+// Loads the bits from bitPosition on, up to eight bytes' worth, into the window,
+// first bit at the top: the decoder takes bits one at a time and a byte fetched
+// and turned for every bit cost more than the decoding itself.
+void TCCITT2DDecoder::FillWindow() {
+  const std::int64_t firstByte = bitPosition >> 3;
+  const std::int64_t bytes = std::min<std::int64_t>(8, (inputBits >> 3) - firstByte);
+  std::uint64_t loaded = 0;
+  for (std::int64_t index = 0; index < bytes; ++index) {
+    const std::uint8_t byte = input[firstByte + index];
+    loaded |= std::uint64_t(swapBits ? ReversedBytes[byte] : byte) << (56 - 8 * index);
+  }
+  const int skipped = int(bitPosition & 7);
+  window = loaded << skipped;
+  windowBits = int(bytes * 8) - skipped;
 }
 
 // The next `count` bits without taking them, as a number (missing bits are 0).
@@ -113,14 +130,17 @@ void TCCITT2DDecoder::Fill(std::int32_t from, std::int32_t to, bool black) {
   from = std::clamp(from, 0, width);
   to = std::clamp(to, 0, width);
   if (!black || to <= from) return;
-  for (std::int32_t bit = from; bit < to; ++bit) {
-    if ((bit & 7) == 0 && bit + 8 <= to) {
-      row[bit >> 3] = 0xFF;
-      bit += 7;
-      continue;
-    }
-    row[bit >> 3] |= std::uint8_t(0x80 >> (bit & 7));
+  const std::int32_t firstByte = from >> 3;
+  const std::int32_t lastByte = (to - 1) >> 3;
+  const std::uint8_t firstMask = std::uint8_t(0xFF >> (from & 7));
+  const std::uint8_t lastMask = std::uint8_t(0xFF << (7 - ((to - 1) & 7)));
+  if (firstByte == lastByte) {
+    row[firstByte] |= std::uint8_t(firstMask & lastMask);
+    return;
   }
+  row[firstByte] |= firstMask;
+  std::memset(row + firstByte + 1, 0xFF, std::size_t(lastByte - firstByte - 1));
+  row[lastByte] |= lastMask;
 }
 
 // A row of alternating white and black runs, as in one-dimensional coding.
@@ -203,6 +223,7 @@ TExpandResult TCCITT2DDecoder::Expand(std::span<const std::uint8_t> packed, std:
   input = packed.data();
   inputBits = std::int64_t(packed.size()) * 8;
   bitPosition = 0;
+  windowBits = 0;
   // The row above the first is white.
   reference.assign(2, width);
   current.clear();

@@ -29,6 +29,7 @@ class TCCITT2DDecoder : public TDecoder {
   enum class TMode { Pass, Horizontal, Vertical, EndOfLine, Invalid };
 
   int ReadBit();
+  void FillWindow();
   int PeekBits(int count) const;
   bool SkipEndOfLine();
   bool DecodeRun(const std::vector<TNode>& tree, std::int32_t& run);
@@ -48,6 +49,9 @@ class TCCITT2DDecoder : public TDecoder {
   const std::uint8_t* input = nullptr;
   std::int64_t inputBits = 0;
   std::int64_t bitPosition = 0;
+  // The bits from bitPosition on that FillWindow loaded, first at the top.
+  std::uint64_t window = 0;
+  int windowBits = 0;
   std::uint8_t* row = nullptr;
   // Changing elements (positions where the colour changes) of the row above and
   // of the row being decoded, each ended by two entries of the width.
