@@ -53,11 +53,11 @@ void UnpremultiplyRow(const TTiffLayout& layout, const std::array<const std::uin
                       std::uint32_t kept, std::uint8_t* out) {
   constexpr std::uint32_t largest = std::numeric_limits<TSample>::max();
   const bool big = layout.bigEndian;
-  auto load = [big](const std::uint8_t* at) -> std::uint32_t {
+  auto load = [&](const std::uint8_t* at) -> std::uint32_t {
     if constexpr (sizeof(TSample) == 1) return at[0];
     return big ? std::uint32_t(at[0] << 8 | at[1]) : std::uint32_t(at[1] << 8 | at[0]);
   };
-  auto store = [big](std::uint8_t* at, std::uint32_t value) {
+  auto store = [&](std::uint8_t* at, std::uint32_t value) {
     if constexpr (sizeof(TSample) == 1) {
       at[0] = std::uint8_t(value);
     } else {
