@@ -26,7 +26,8 @@ class TCompressorRows {
   // Bytes a pixel the compressor reads: 3 (BGR) or 4 (BGRX).
   int Components() const { return format_ == TPixelFormat::pf32bit ? 4 : 3; }
   // Row y of the bitmap; rows of fewer than 24 bits are converted into a buffer
-  // that keeps the last RowsKept rows.
+  // that keeps the last RowsKept rows, and null comes back when there is no
+  // memory for it.
   const std::uint8_t* Row(int y);
   // Whether bitmap is still the picture these rows read: same pixels, layout and
   // colours, so that what was compressed from them is what it would give now.
@@ -39,6 +40,7 @@ class TCompressorRows {
   const std::uint8_t* firstRow_;
   std::size_t rowBytes_;
   pixel_rows::TRowDecoder decoder_;
+  bool converts_ = false;
   std::size_t tripletBytes_ = 0;
   std::vector<std::uint8_t> converted_;
 };

@@ -8,6 +8,7 @@
 
 #include "graphics/bitmap.h"
 #include "platform/exception.h"
+#include "platform/platform_messages.h"
 #include "graphics/jpeg_error.h"
 #include "graphics/compressor_rows.h"
 #include "platform/stream.h"
@@ -189,7 +190,10 @@ void TJPEGImage::Compress(const TBitmap& bitmap, TMemoryStream& destination) {
   const TPixelFormat format = bitmap.PixelFormat();
   if (format == TPixelFormat::pfCustom) throw Exception("JPEG compression needs a bitmap of a known pixel format");
   TCompressorRows rows(bitmap);
-  Compress(bitmap.Width(), bitmap.Height(), rows.Components(), [&rows](int y) { return rows.Row(y); }, destination);
+  // The rows give out only when converting them finds no memory.
+  if (!Compress(bitmap.Width(), bitmap.Height(), rows.Components(), [&rows](int y) { return rows.Row(y); },
+                destination))
+    throw EOutOfMemory(PlatformMessages::OutOfMemoryText);
 }
 
 bool TJPEGImage::Compress(int width, int height, int components,

@@ -278,13 +278,18 @@ TEST(JpegImage, RefusedBitmapsLeaveTheStreamUnchanged) {
   } catch (const Exception& error) {
     EXPECT_EQ(error.Message(), "JPEG error #" + std::to_string(JERR_EMPTY_IMAGE));
   }
-  TBitmap tooWide;
-  tooWide.SetSize(70000, 1);
-  try {
-    image.Compress(tooWide, stream);
-    FAIL();
-  } catch (const Exception& error) {
-    EXPECT_EQ(error.Message(), "JPEG error #" + std::to_string(JERR_IMAGE_TOO_BIG));
+  // Too wide for JPEG, in 24 bits and in one bit a pixel, whose rows would be
+  // converted: refused before any row is asked for.
+  for (TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf1bit}) {
+    TBitmap tooWide;
+    tooWide.SetPixelFormat(format);
+    tooWide.SetSize(70000, 1);
+    try {
+      image.Compress(tooWide, stream);
+      FAIL();
+    } catch (const Exception& error) {
+      EXPECT_EQ(error.Message(), "JPEG error #" + std::to_string(JERR_IMAGE_TOO_BIG));
+    }
   }
   EXPECT_EQ(stream.Size(), 3);
   EXPECT_EQ(stream.Position(), 3);
