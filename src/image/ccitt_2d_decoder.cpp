@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/bit_run.h"
+
 namespace {
 
 // The longest run a row can take; make-up codes beyond it only add clipped pixels.
@@ -17,54 +19,12 @@ TCCITT2DDecoder::TCCITT2DDecoder(bool fax4, bool swapBits, std::int32_t width)
       whiteTree(TCCITTDecoder::BuildTree(false)),
       blackTree(TCCITTDecoder::BuildTree(true)) {}
 
-int TCCITT2DDecoder::ReadBit() {
-  if (bitPosition >= inputBits) return -1;
-  if (windowBits == 0) FillWindow();
-  const int bit = int(window >> 63);
-  window <<= 1;
-  --windowBits;
-  ++bitPosition;
-  return bit;
-}
-
-// Loads the bits from bitPosition on, up to eight bytes' worth, into the window,
-// first bit at the top: the decoder takes bits one at a time and a byte fetched
-// and turned for every bit cost more than the decoding itself.
-void TCCITT2DDecoder::FillWindow() {
-  const std::int64_t firstByte = bitPosition >> 3;
-  const std::int64_t bytes = std::min<std::int64_t>(8, (inputBits >> 3) - firstByte);
-  std::uint64_t loaded = 0;
-  for (std::int64_t index = 0; index < bytes; ++index) {
-    const std::uint8_t byte = input[firstByte + index];
-    loaded |= std::uint64_t(swapBits ? ReversedBytes[byte] : byte) << (56 - 8 * index);
-  }
-  const int skipped = int(bitPosition & 7);
-  window = loaded << skipped;
-  windowBits = int(bytes * 8) - skipped;
-}
-
-// The next `count` bits without taking them, as a number (missing bits are 0).
-int TCCITT2DDecoder::PeekBits(int count) const {
-  int bits = 0;
-  for (int index = 0; index < count; ++index) {
-    const std::int64_t position = bitPosition + index;
-    int bit = 0;
-    if (position < inputBits) {
-      const std::uint8_t byte = input[position >> 3];
-      const std::uint8_t ordered = swapBits ? ReversedBytes[byte] : byte;
-      bit = (ordered >> (7 - (position & 7))) & 1;
-    }
-    bits = bits << 1 | bit;
-  }
-  return bits;
-}
-
 // Passes over an end-of-line code (eleven or more zeros, then a one) when one
 // comes next; fill zeros without a one after them end the data.
 bool TCCITT2DDecoder::SkipEndOfLine() {
-  if (PeekBits(11) != 0) return true;
-  while (bitPosition < inputBits) {
-    const int bit = ReadBit();
+  if (bits.Peek(11) != 0) return true;
+  while (bits.More()) {
+    const int bit = bits.Read();
     if (bit == 1) return true;
   }
   return false;
@@ -76,7 +36,7 @@ bool TCCITT2DDecoder::DecodeRun(const std::vector<TNode>& tree, std::int32_t& ru
   run = 0;
   std::int32_t node = 0;
   for (;;) {
-    const int bit = ReadBit();
+    const int bit = bits.Read();
     if (bit < 0) return false;
     node = tree[std::size_t(node)].child[bit];
     if (node < 0) return false;
@@ -95,7 +55,7 @@ TCCITT2DDecoder::TMode TCCITT2DDecoder::ReadMode(std::int32_t& offset) {
   offset = 0;
   int zeros = 0;
   for (;;) {
-    const int bit = ReadBit();
+    const int bit = bits.Read();
     if (bit < 0) return TMode::Invalid;
     if (bit == 0) {
       if (++zeros == 7) break;
@@ -103,11 +63,11 @@ TCCITT2DDecoder::TMode TCCITT2DDecoder::ReadMode(std::int32_t& offset) {
     }
     switch (zeros) {
       case 0: return TMode::Vertical;
-      case 1: offset = ReadBit() == 1 ? 1 : -1; return TMode::Vertical;
+      case 1: offset = bits.Read() == 1 ? 1 : -1; return TMode::Vertical;
       case 2: return TMode::Horizontal;
       case 3: return TMode::Pass;
       case 4: case 5: {
-        const int next = ReadBit();
+        const int next = bits.Read();
         if (next < 0) return TMode::Invalid;
         offset = (next == 1 ? 1 : -1) * (zeros == 4 ? 2 : 3);
         return TMode::Vertical;
@@ -116,8 +76,8 @@ TCCITT2DDecoder::TMode TCCITT2DDecoder::ReadMode(std::int32_t& offset) {
     }
   }
   // Seven zeros: an end-of-line code when more zeros and a one follow.
-  while (bitPosition < inputBits) {
-    const int bit = ReadBit();
+  while (bits.More()) {
+    const int bit = bits.Read();
     if (bit == 1) return zeros >= 11 ? TMode::EndOfLine : TMode::Invalid;
     ++zeros;
   }
@@ -127,20 +87,7 @@ TCCITT2DDecoder::TMode TCCITT2DDecoder::ReadMode(std::int32_t& offset) {
 void TCCITT2DDecoder::AddChange(std::int32_t position) { current.push_back(position); }
 
 void TCCITT2DDecoder::Fill(std::int32_t from, std::int32_t to, bool black) {
-  from = std::clamp(from, 0, width);
-  to = std::clamp(to, 0, width);
-  if (!black || to <= from) return;
-  const std::int32_t firstByte = from >> 3;
-  const std::int32_t lastByte = (to - 1) >> 3;
-  const std::uint8_t firstMask = std::uint8_t(0xFF >> (from & 7));
-  const std::uint8_t lastMask = std::uint8_t(0xFF << (7 - ((to - 1) & 7)));
-  if (firstByte == lastByte) {
-    row[firstByte] |= std::uint8_t(firstMask & lastMask);
-    return;
-  }
-  row[firstByte] |= firstMask;
-  std::memset(row + firstByte + 1, 0xFF, std::size_t(lastByte - firstByte - 1));
-  row[lastByte] |= lastMask;
+  if (black) SetBitRun(row, std::clamp(from, 0, width), std::clamp(to, 0, width));
 }
 
 // A row of alternating white and black runs, as in one-dimensional coding.
@@ -220,23 +167,20 @@ TExpandResult TCCITT2DDecoder::Expand(std::span<const std::uint8_t> packed, std:
   const std::size_t rowBytes = (std::size_t(width) + 7) / 8;
   const std::size_t rows = outputBytes / rowBytes;
 
-  input = packed.data();
-  inputBits = std::int64_t(packed.size()) * 8;
-  bitPosition = 0;
-  windowBits = 0;
+  bits.Start(packed, swapBits);
   // The row above the first is white.
   reference.assign(2, width);
   current.clear();
   current.reserve(std::size_t(width) + 2);
   reference.reserve(std::size_t(width) + 2);
 
-  for (std::size_t index = 0; index < rows && bitPosition < inputBits; ++index) {
+  for (std::size_t index = 0; index < rows && bits.More(); ++index) {
     row = unpacked.data() + index * rowBytes;
     current.clear();
     bool againstReference = true;
     if (!fax4) {
       if (!SkipEndOfLine()) break;
-      const int tag = ReadBit();
+      const int tag = bits.Read();
       if (tag < 0) break;
       againstReference = tag == 0;
     }
@@ -248,7 +192,8 @@ TExpandResult TCCITT2DDecoder::Expand(std::span<const std::uint8_t> packed, std:
     current.push_back(width);
     reference.swap(current);
   }
-  input = nullptr;
+  const std::size_t consumed = bits.BytesRead();
+  bits.Stop();
   row = nullptr;
-  return {std::size_t((bitPosition + 7) / 8), outputBytes};
+  return {consumed, outputBytes};
 }

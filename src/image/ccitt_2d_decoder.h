@@ -9,6 +9,7 @@
 
 #include "image/ccitt_decoder.h"
 #include "image/decoder.h"
+#include "image/fax_bit_reader.h"
 
 class TCCITT2DDecoder : public TDecoder {
  public:
@@ -28,9 +29,6 @@ class TCCITT2DDecoder : public TDecoder {
   using TNode = TCCITTDecoder::TNode;
   enum class TMode { Pass, Horizontal, Vertical, EndOfLine, Invalid };
 
-  int ReadBit();
-  void FillWindow();
-  int PeekBits(int count) const;
   bool SkipEndOfLine();
   bool DecodeRun(const std::vector<TNode>& tree, std::int32_t& run);
   TMode ReadMode(std::int32_t& offset);
@@ -46,12 +44,7 @@ class TCCITT2DDecoder : public TDecoder {
   std::vector<TNode> blackTree;
 
   // Decoding state of one Expand call.
-  const std::uint8_t* input = nullptr;
-  std::int64_t inputBits = 0;
-  std::int64_t bitPosition = 0;
-  // The bits from bitPosition on that FillWindow loaded, first at the top.
-  std::uint64_t window = 0;
-  int windowBits = 0;
+  TFaxBitReader bits;
   std::uint8_t* row = nullptr;
   // Changing elements (positions where the colour changes) of the row above and
   // of the row being decoded, each ended by two entries of the width.

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "image/bit_run.h"
+
 namespace {
 
 struct TCode {
@@ -122,20 +124,12 @@ std::vector<TCCITTDecoder::TNode> TCCITTDecoder::BuildTree(bool black) {
   return tree;
 }
 
-int TCCITTDecoder::ReadBit() {
-  const std::uint8_t byte = input[bitPosition >> 3];
-  const std::uint8_t ordered = swapBits ? ReversedBytes[byte] : byte;
-  const int bit = (ordered >> (7 - (bitPosition & 7))) & 1;
-  ++bitPosition;
-  return bit;
-}
-
 TCCITTDecoder::TRunEnd TCCITTDecoder::DecodeRun(const std::vector<TNode>& tree, std::int32_t& run) {
   run = 0;
   bool partOfRun = false;
   std::int32_t node = 0;
-  while (bitPosition < inputBits) {
-    node = tree[node].child[ReadBit()];
+  for (int bit; (bit = bits.Read()) >= 0;) {
+    node = tree[node].child[bit];
     if (node < 0) {
       // No code starts this way: drop the bits read so far and try again at the next
       // bit, so damaged data cannot stall the decoder.
@@ -159,17 +153,7 @@ TCCITTDecoder::TRunEnd TCCITTDecoder::DecodeRun(const std::vector<TNode>& tree, 
 
 void TCCITTDecoder::WriteRun(std::int32_t run) {
   const std::int64_t length = std::min<std::int64_t>({run, pixelsMissing, outputBits - outputPosition});
-  if (black) {
-    for (std::int64_t bit = outputPosition; bit < outputPosition + length; ++bit) {
-      // Whole bytes at once in the middle of long runs.
-      if ((bit & 7) == 0 && bit + 8 <= outputPosition + length) {
-        output[bit >> 3] = 0xFF;
-        bit += 7;
-        continue;
-      }
-      output[bit >> 3] |= std::uint8_t(0x80 >> (bit & 7));
-    }
-  }
+  if (black) SetBitRun(output, outputPosition, outputPosition + length);
   outputPosition += length;
   pixelsMissing -= std::int32_t(length);
   ++runsInRow;
@@ -183,7 +167,7 @@ void TCCITTDecoder::EndRow() {
   black = false;
   pixelsMissing = width;
   runsInRow = 0;
-  if (RowsByteAligned()) bitPosition = std::min(inputBits, (bitPosition + 7) & ~std::int64_t(7));
+  if (RowsByteAligned()) bits.AlignToByte();
 }
 
 TExpandResult TCCITTDecoder::Expand(std::span<const std::uint8_t> packed, std::span<std::uint8_t> unpacked) {
@@ -193,9 +177,7 @@ TExpandResult TCCITTDecoder::Expand(std::span<const std::uint8_t> packed, std::s
   // Rows without pixels would never end a run; such an image stays white.
   if (width <= 0) return {0, outputBytes};
 
-  input = packed.data();
-  inputBits = std::int64_t(packed.size()) * 8;
-  bitPosition = 0;
+  bits.Start(packed, swapBits);
   output = unpacked.data();
   outputBits = std::int64_t(outputBytes) * 8;
   outputPosition = 0;
@@ -203,7 +185,7 @@ TExpandResult TCCITTDecoder::Expand(std::span<const std::uint8_t> packed, std::s
   pixelsMissing = width;
   runsInRow = 0;
 
-  while (bitPosition < inputBits && outputPosition < outputBits) {
+  while (bits.More() && outputPosition < outputBits) {
     std::int32_t run = 0;
     const TRunEnd end = DecodeRun(black ? blackTree : whiteTree, run);
     if (end == TRunEnd::EndOfLineAtStart) {
@@ -215,7 +197,8 @@ TExpandResult TCCITTDecoder::Expand(std::span<const std::uint8_t> packed, std::s
     black = !black;
     if (pixelsMissing == 0) EndRow();
   }
-  input = nullptr;
+  const std::size_t consumed = bits.BytesRead();
+  bits.Stop();
   output = nullptr;
-  return {std::size_t((bitPosition + 7) / 8), outputBytes};
+  return {consumed, outputBytes};
 }

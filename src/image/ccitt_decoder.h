@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/decoder.h"
+#include "image/fax_bit_reader.h"
 
 // The common skeleton of both fax decoders: white and black code trees, runs
 // written as bits (white 0, black 1) into rows of `width` pixels, each row starting
@@ -46,7 +47,6 @@ class TCCITTDecoder : public TDecoder {
  private:
   enum class TRunEnd { Terminated, EndOfLineAtStart, InputEnded };
   TRunEnd DecodeRun(const std::vector<TNode>& tree, std::int32_t& run);
-  int ReadBit();
   void WriteRun(std::int32_t run);
   void EndRow();
 
@@ -57,9 +57,7 @@ class TCCITTDecoder : public TDecoder {
   std::vector<TNode> blackTree;
 
   // Decoding state of one Expand call.
-  const std::uint8_t* input = nullptr;
-  std::int64_t inputBits = 0;
-  std::int64_t bitPosition = 0;
+  TFaxBitReader bits;
   std::uint8_t* output = nullptr;
   std::int64_t outputBits = 0;
   std::int64_t outputPosition = 0;
