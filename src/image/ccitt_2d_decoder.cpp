@@ -16,8 +16,8 @@ TCCITT2DDecoder::TCCITT2DDecoder(bool fax4, bool swapBits, std::int32_t width)
     : fax4(fax4),
       swapBits(swapBits),
       width(width),
-      whiteTree(TCCITTDecoder::BuildTree(false)),
-      blackTree(TCCITTDecoder::BuildTree(true)) {}
+      whiteCodes(false),
+      blackCodes(true) {}
 
 // Passes over an end-of-line code (eleven or more zeros, then a one) when one
 // comes next; fill zeros without a one after them end the data.
@@ -32,19 +32,17 @@ bool TCCITT2DDecoder::SkipEndOfLine() {
 
 // One run of the colour's tree with its make-up codes; false when the input
 // ends or an end-of-line code or an unknown code comes instead.
-bool TCCITT2DDecoder::DecodeRun(const std::vector<TNode>& tree, std::int32_t& run) {
+bool TCCITT2DDecoder::DecodeRun(const TFaxCodeTree& codes, std::int32_t& run) {
   run = 0;
-  std::int32_t node = 0;
+  std::int32_t node = TFaxCodeTree::Root;
   for (;;) {
-    const int bit = bits.Read();
-    if (bit < 0) return false;
-    node = tree[std::size_t(node)].child[bit];
-    if (node < 0) return false;
-    const std::int16_t value = tree[std::size_t(node)].value;
-    if (value == TCCITTDecoder::kInnerNode) continue;
-    if (value == TCCITTDecoder::kEndOfLine) return false;
+    node = codes.Walk(bits, node);
+    if (node < 0) return false;  // the input ended or no code goes this way
+    const std::int16_t value = codes.Value(node);
+    if (value == TFaxCodeTree::InnerNode) continue;
+    if (value == TFaxCodeTree::EndOfLine) return false;
     run = std::min(run + value, RunLimit);
-    node = 0;
+    node = TFaxCodeTree::Root;
     if (value < 64) return true;
   }
 }
@@ -96,7 +94,7 @@ bool TCCITT2DDecoder::DecodeRowByRuns() {
   bool black = false;
   while (position < width) {
     std::int32_t run = 0;
-    if (!DecodeRun(black ? blackTree : whiteTree, run)) return false;
+    if (!DecodeRun(black ? blackCodes : whiteCodes, run)) return false;
     const std::int32_t end = std::int32_t(std::min<std::int64_t>(std::int64_t(position) + run, width));
     Fill(position, end, black);
     position = end;
@@ -131,8 +129,8 @@ bool TCCITT2DDecoder::DecodeRowAgainstReference() {
         break;
       case TMode::Horizontal: {
         std::int32_t first = 0, second = 0;
-        if (!DecodeRun(black ? blackTree : whiteTree, first)) return false;
-        if (!DecodeRun(black ? whiteTree : blackTree, second)) return false;
+        if (!DecodeRun(black ? blackCodes : whiteCodes, first)) return false;
+        if (!DecodeRun(black ? whiteCodes : blackCodes, second)) return false;
         const std::int32_t start = std::max(a0, 0);
         const std::int32_t a1 = std::int32_t(std::min<std::int64_t>(std::int64_t(start) + first, width));
         const std::int32_t a2 = std::int32_t(std::min<std::int64_t>(std::int64_t(a1) + second, width));

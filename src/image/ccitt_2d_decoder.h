@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/ccitt_decoder.h"
 #include "image/decoder.h"
 #include "image/fax_bit_reader.h"
+#include "image/fax_code_tree.h"
 
 class TCCITT2DDecoder : public TDecoder {
  public:
@@ -26,11 +26,10 @@ class TCCITT2DDecoder : public TDecoder {
   TExpandResult Expand(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) override;
 
  private:
-  using TNode = TCCITTDecoder::TNode;
   enum class TMode { Pass, Horizontal, Vertical, EndOfLine, Invalid };
 
   bool SkipEndOfLine();
-  bool DecodeRun(const std::vector<TNode>& tree, std::int32_t& run);
+  bool DecodeRun(const TFaxCodeTree& codes, std::int32_t& run);
   TMode ReadMode(std::int32_t& offset);
   bool DecodeRowByRuns();
   bool DecodeRowAgainstReference();
@@ -40,8 +39,8 @@ class TCCITT2DDecoder : public TDecoder {
   bool fax4;
   bool swapBits;
   std::int32_t width;
-  std::vector<TNode> whiteTree;
-  std::vector<TNode> blackTree;
+  TFaxCodeTree whiteCodes;
+  TFaxCodeTree blackCodes;
 
   // Decoding state of one Expand call.
   TFaxBitReader bits;

@@ -1,85 +1,11 @@
 #include "image/ccitt_decoder.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "image/bit_run.h"
 
 namespace {
-
-struct TCode {
-  const char* bits;
-  std::int16_t run;
-};
-
-// ITU-T T.4 terminating codes, runs 0 to 63.
-constexpr std::array<TCode, 64> kWhiteTerminating = {{
-    {"00110101", 0},  {"000111", 1},    {"0111", 2},      {"1000", 3},      {"1011", 4},
-    {"1100", 5},      {"1110", 6},      {"1111", 7},      {"10011", 8},     {"10100", 9},
-    {"00111", 10},    {"01000", 11},    {"001000", 12},   {"000011", 13},   {"110100", 14},
-    {"110101", 15},   {"101010", 16},   {"101011", 17},   {"0100111", 18},  {"0001100", 19},
-    {"0001000", 20},  {"0010111", 21},  {"0000011", 22},  {"0000100", 23},  {"0101000", 24},
-    {"0101011", 25},  {"0010011", 26},  {"0100100", 27},  {"0011000", 28},  {"00000010", 29},
-    {"00000011", 30}, {"00011010", 31}, {"00011011", 32}, {"00010010", 33}, {"00010011", 34},
-    {"00010100", 35}, {"00010101", 36}, {"00010110", 37}, {"00010111", 38}, {"00101000", 39},
-    {"00101001", 40}, {"00101010", 41}, {"00101011", 42}, {"00101100", 43}, {"00101101", 44},
-    {"00000100", 45}, {"00000101", 46}, {"00001010", 47}, {"00001011", 48}, {"01010010", 49},
-    {"01010011", 50}, {"01010100", 51}, {"01010101", 52}, {"00100100", 53}, {"00100101", 54},
-    {"01011000", 55}, {"01011001", 56}, {"01011010", 57}, {"01011011", 58}, {"01001010", 59},
-    {"01001011", 60}, {"00110010", 61}, {"00110011", 62}, {"00110100", 63},
-}};
-
-constexpr std::array<TCode, 64> kBlackTerminating = {{
-    {"0000110111", 0},   {"010", 1},          {"11", 2},           {"10", 3},
-    {"011", 4},          {"0011", 5},         {"0010", 6},         {"00011", 7},
-    {"000101", 8},       {"000100", 9},       {"0000100", 10},     {"0000101", 11},
-    {"0000111", 12},     {"00000100", 13},    {"00000111", 14},    {"000011000", 15},
-    {"0000010111", 16},  {"0000011000", 17},  {"0000001000", 18},  {"00001100111", 19},
-    {"00001101000", 20}, {"00001101100", 21}, {"00000110111", 22}, {"00000101000", 23},
-    {"00000010111", 24}, {"00000011000", 25}, {"000011001010", 26}, {"000011001011", 27},
-    {"000011001100", 28}, {"000011001101", 29}, {"000001101000", 30}, {"000001101001", 31},
-    {"000001101010", 32}, {"000001101011", 33}, {"000011010010", 34}, {"000011010011", 35},
-    {"000011010100", 36}, {"000011010101", 37}, {"000011010110", 38}, {"000011010111", 39},
-    {"000001101100", 40}, {"000001101101", 41}, {"000011011010", 42}, {"000011011011", 43},
-    {"000001010100", 44}, {"000001010101", 45}, {"000001010110", 46}, {"000001010111", 47},
-    {"000001100100", 48}, {"000001100101", 49}, {"000001010010", 50}, {"000001010011", 51},
-    {"000000100100", 52}, {"000000110111", 53}, {"000000111000", 54}, {"000000100111", 55},
-    {"000000101000", 56}, {"000001011000", 57}, {"000001011001", 58}, {"000000101011", 59},
-    {"000000101100", 60}, {"000001011010", 61}, {"000001100110", 62}, {"000001100111", 63},
-}};
-
-// Make-up codes, runs 64 to 1728.
-constexpr std::array<TCode, 27> kWhiteMakeUp = {{
-    {"11011", 64},       {"10010", 128},      {"010111", 192},     {"0110111", 256},
-    {"00110110", 320},   {"00110111", 384},   {"01100100", 448},   {"01100101", 512},
-    {"01101000", 576},   {"01100111", 640},   {"011001100", 704},  {"011001101", 768},
-    {"011010010", 832},  {"011010011", 896},  {"011010100", 960},  {"011010101", 1024},
-    {"011010110", 1088}, {"011010111", 1152}, {"011011000", 1216}, {"011011001", 1280},
-    {"011011010", 1344}, {"011011011", 1408}, {"010011000", 1472}, {"010011001", 1536},
-    {"010011010", 1600}, {"011000", 1664},    {"010011011", 1728},
-}};
-
-constexpr std::array<TCode, 27> kBlackMakeUp = {{
-    {"0000001111", 64},     {"000011001000", 128},  {"000011001001", 192},
-    {"000001011011", 256},  {"000000110011", 320},  {"000000110100", 384},
-    {"000000110101", 448},  {"0000001101100", 512}, {"0000001101101", 576},
-    {"0000001001010", 640}, {"0000001001011", 704}, {"0000001001100", 768},
-    {"0000001001101", 832}, {"0000001110010", 896}, {"0000001110011", 960},
-    {"0000001110100", 1024}, {"0000001110101", 1088}, {"0000001110110", 1152},
-    {"0000001110111", 1216}, {"0000001010010", 1280}, {"0000001010011", 1344},
-    {"0000001010100", 1408}, {"0000001010101", 1472}, {"0000001011010", 1536},
-    {"0000001011011", 1600}, {"0000001100100", 1664}, {"0000001100101", 1728},
-}};
-
-// Extended make-up codes, runs 1792 to 2560, shared by both colours.
-constexpr std::array<TCode, 13> kExtendedMakeUp = {{
-    {"00000001000", 1792},  {"00000001100", 1856},  {"00000001101", 1920},
-    {"000000010010", 1984}, {"000000010011", 2048}, {"000000010100", 2112},
-    {"000000010101", 2176}, {"000000010110", 2240}, {"000000010111", 2304},
-    {"000000011100", 2368}, {"000000011101", 2432}, {"000000011110", 2496},
-    {"000000011111", 2560},
-}};
 
 // The largest run a row can take; make-up codes beyond it only add clipped pixels.
 constexpr std::int32_t kRunLimit = 1 << 30;
@@ -91,55 +17,26 @@ TCCITTDecoder::TCCITTDecoder(std::uint32_t options, bool swapBits, std::int32_t 
     : options(options),
       swapBits(swapBits),
       width(width),
-      whiteTree(BuildTree(false)),
-      blackTree(BuildTree(true)) {}
+      whiteCodes(false),
+      blackCodes(true) {}
 
-void TCCITTDecoder::AddCode(std::vector<TNode>& tree, const char* bits, std::int16_t value) {
-  std::int32_t node = 0;
-  for (const char* bit = bits; *bit; ++bit) {
-    const int branch = *bit == '1' ? 1 : 0;
-    if (tree[node].child[branch] < 0) {
-      tree[node].child[branch] = std::int16_t(tree.size());
-      tree.emplace_back();
-    }
-    node = tree[node].child[branch];
-  }
-  tree[node].value = value;
-}
-
-std::vector<TCCITTDecoder::TNode> TCCITTDecoder::BuildTree(bool black) {
-  std::vector<TNode> tree(1);
-  for (const TCode& code : black ? kBlackTerminating : kWhiteTerminating)
-    AddCode(tree, code.bits, code.run);
-  for (const TCode& code : black ? kBlackMakeUp : kWhiteMakeUp) AddCode(tree, code.bits, code.run);
-  for (const TCode& code : kExtendedMakeUp) AddCode(tree, code.bits, code.run);
-  // End of line: eleven zeros and a one, after 0 to 12 fill zeros.
-  char endOfLine[32];
-  for (int fill = 0; fill <= 12; ++fill) {
-    std::memset(endOfLine, '0', size_t(11 + fill));
-    endOfLine[11 + fill] = '1';
-    endOfLine[12 + fill] = '\0';
-    AddCode(tree, endOfLine, kEndOfLine);
-  }
-  return tree;
-}
-
-TCCITTDecoder::TRunEnd TCCITTDecoder::DecodeRun(const std::vector<TNode>& tree, std::int32_t& run) {
+TCCITTDecoder::TRunEnd TCCITTDecoder::DecodeRun(const TFaxCodeTree& codes, std::int32_t& run) {
   run = 0;
   bool partOfRun = false;
-  std::int32_t node = 0;
-  for (int bit; (bit = bits.Read()) >= 0;) {
-    node = tree[node].child[bit];
-    if (node < 0) {
+  std::int32_t node = TFaxCodeTree::Root;
+  for (;;) {
+    node = codes.Walk(bits, node);
+    if (node == TFaxCodeTree::InputEnded) return TRunEnd::InputEnded;
+    if (node == TFaxCodeTree::NoCode) {
       // No code starts this way: drop the bits read so far and try again at the next
       // bit, so damaged data cannot stall the decoder.
-      node = 0;
+      node = TFaxCodeTree::Root;
       continue;
     }
-    const std::int16_t value = tree[node].value;
-    if (value == kInnerNode) continue;
-    node = 0;
-    if (value == kEndOfLine) {
+    const std::int16_t value = codes.Value(node);
+    if (value == TFaxCodeTree::InnerNode) continue;
+    node = TFaxCodeTree::Root;
+    if (value == TFaxCodeTree::EndOfLine) {
       if (!partOfRun && EndOfLineEndsRow()) return TRunEnd::EndOfLineAtStart;
       // Inside a run, or for rows that need no end-of-line, the code is passed over.
       continue;
@@ -148,7 +45,6 @@ TCCITTDecoder::TRunEnd TCCITTDecoder::DecodeRun(const std::vector<TNode>& tree, 
     partOfRun = true;
     if (value < 64) return TRunEnd::Terminated;
   }
-  return TRunEnd::InputEnded;
 }
 
 void TCCITTDecoder::WriteRun(std::int32_t run) {
@@ -187,7 +83,7 @@ TExpandResult TCCITTDecoder::Expand(std::span<const std::uint8_t> packed, std::s
 
   while (bits.More() && outputPosition < outputBits) {
     std::int32_t run = 0;
-    const TRunEnd end = DecodeRun(black ? blackTree : whiteTree, run);
+    const TRunEnd end = DecodeRun(black ? blackCodes : whiteCodes, run);
     if (end == TRunEnd::EndOfLineAtStart) {
       // An end-of-line code before the first run of a row only marks where it begins.
       if (runsInRow > 0) EndRow();

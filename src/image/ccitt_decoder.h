@@ -6,8 +6,9 @@
 
 #include "image/decoder.h"
 #include "image/fax_bit_reader.h"
+#include "image/fax_code_tree.h"
 
-// The common skeleton of both fax decoders: white and black code trees, runs
+// The common skeleton of both one-dimensional fax decoders: white and black code trees, runs
 // written as bits (white 0, black 1) into rows of `width` pixels, each row starting
 // on a byte boundary of the output.
 class TCCITTDecoder : public TDecoder {
@@ -27,17 +28,6 @@ class TCCITTDecoder : public TDecoder {
   std::int32_t Width() const { return width; }
   bool SwapBits() const { return swapBits; }
 
- // The code trees of the runs, shared with the two-dimensional decoder: a node
-  // holds its two children, and a run length, kEndOfLine or kInnerNode.
-  struct TNode {
-    std::int16_t child[2] = {-1, -1};
-    std::int16_t value = kInnerNode;
-  };
-  static constexpr std::int16_t kInnerNode = -2;
-  static constexpr std::int16_t kEndOfLine = -1;
-  static void AddCode(std::vector<TNode>& tree, const char* bits, std::int16_t value);
-  static std::vector<TNode> BuildTree(bool black);
-
  protected:
   // TCCITTFax3Decoder: an end-of-line code at the start of a run ends the row.
   virtual bool EndOfLineEndsRow() const = 0;
@@ -46,15 +36,15 @@ class TCCITTDecoder : public TDecoder {
 
  private:
   enum class TRunEnd { Terminated, EndOfLineAtStart, InputEnded };
-  TRunEnd DecodeRun(const std::vector<TNode>& tree, std::int32_t& run);
+  TRunEnd DecodeRun(const TFaxCodeTree& codes, std::int32_t& run);
   void WriteRun(std::int32_t run);
   void EndRow();
 
   std::uint32_t options;
   bool swapBits;
   std::int32_t width;
-  std::vector<TNode> whiteTree;
-  std::vector<TNode> blackTree;
+  TFaxCodeTree whiteCodes;
+  TFaxCodeTree blackCodes;
 
   // Decoding state of one Expand call.
   TFaxBitReader bits;

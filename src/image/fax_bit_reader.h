@@ -30,6 +30,20 @@ class TFaxBitReader {
   // The next count bits (at most 24) as a number without taking them; bits past
   // the end count as 0.
   int Peek(int count) const;
+  // Bits not yet read.
+  std::int64_t Remaining() const { return bits_ - position_; }
+  // The same as Peek for count (1 to 57) bits that Remaining holds, from the
+  // window.
+  unsigned PeekWindow(int count) {
+    if (windowBits_ < count) FillWindow();
+    return unsigned(window_ >> (64 - count));
+  }
+  // Takes count bits that PeekWindow has just shown.
+  void Skip(int count) {
+    window_ <<= count;
+    windowBits_ -= count;
+    position_ += count;
+  }
   // Goes on from the next byte boundary, or the end.
   void AlignToByte();
   // The input bytes up to the last bit read.
