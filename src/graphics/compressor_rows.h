@@ -23,6 +23,8 @@ class TCompressorRows {
   // the bitmap must have a known pixel format.
   explicit TCompressorRows(const TBitmap& bitmap);
 
+  int Width() const { return width_; }
+  int Height() const { return height_; }
   // Bytes a pixel the compressor reads: 3 (BGR) or 4 (BGRX).
   int Components() const { return format_ == TPixelFormat::pf32bit ? 4 : 3; }
   // Row y of the bitmap; rows of fewer than 24 bits are converted into a buffer

@@ -11,6 +11,20 @@ namespace {
 inline std::uint8_t Expand5(unsigned value) { return static_cast<std::uint8_t>((value << 3) | (value >> 2)); }
 inline std::uint8_t Expand6(unsigned value) { return static_cast<std::uint8_t>((value << 2) | (value >> 4)); }
 
+// One pixel of 15 (5-5-5) or 16 (5-6-5) bits, little-endian, as a triple.
+inline void Pixel15(const std::uint8_t* pixel, std::uint8_t* bgr) {
+  const unsigned word = pixel[0] | (pixel[1] << 8);
+  bgr[0] = Expand5(word & 0x1F);
+  bgr[1] = Expand5((word >> 5) & 0x1F);
+  bgr[2] = Expand5((word >> 10) & 0x1F);
+}
+inline void Pixel16(const std::uint8_t* pixel, std::uint8_t* bgr) {
+  const unsigned word = pixel[0] | (pixel[1] << 8);
+  bgr[0] = Expand5(word & 0x1F);
+  bgr[1] = Expand6((word >> 5) & 0x3F);
+  bgr[2] = Expand5((word >> 11) & 0x1F);
+}
+
 inline void PaletteColour(const TPalette& palette, unsigned index, std::uint8_t* bgr) {
   if (index < palette.size()) {
     bgr[0] = palette[index].blue;
@@ -102,27 +116,13 @@ void TRowDecoder::Decode(const std::uint8_t* row, int width, std::uint8_t* bgr) 
   switch (format_) {
     case TPixelFormat::pf24bit: std::memcpy(bgr, row, static_cast<std::size_t>(width) * 3); return;
     case TPixelFormat::pf32bit:
-      for (int x = 0; x < width; ++x, row += 4, bgr += 3) {
-        bgr[0] = row[0];
-        bgr[1] = row[1];
-        bgr[2] = row[2];
-      }
+      for (int x = 0; x < width; ++x, row += 4, bgr += 3) std::memcpy(bgr, row, 3);
       return;
     case TPixelFormat::pf15bit:
-      for (int x = 0; x < width; ++x, row += 2, bgr += 3) {
-        unsigned word = row[0] | (row[1] << 8);
-        bgr[0] = Expand5(word & 0x1F);
-        bgr[1] = Expand5((word >> 5) & 0x1F);
-        bgr[2] = Expand5((word >> 10) & 0x1F);
-      }
+      for (int x = 0; x < width; ++x, row += 2, bgr += 3) Pixel15(row, bgr);
       return;
     case TPixelFormat::pf16bit:
-      for (int x = 0; x < width; ++x, row += 2, bgr += 3) {
-        unsigned word = row[0] | (row[1] << 8);
-        bgr[0] = Expand5(word & 0x1F);
-        bgr[1] = Expand6((word >> 5) & 0x3F);
-        bgr[2] = Expand5((word >> 11) & 0x1F);
-      }
+      for (int x = 0; x < width; ++x, row += 2, bgr += 3) Pixel16(row, bgr);
       return;
     case TPixelFormat::pf1bit: DecodeOneBit(row, width, bgr); return;
     case TPixelFormat::pf4bit:
@@ -179,10 +179,10 @@ void EncodeIndexes(TPixelFormat format, const std::uint8_t* indexes, int width, 
 
 void ReadPixel(TPixelFormat format, const TPalette& palette, const std::uint8_t* row, int x, std::uint8_t* bgr) {
   switch (format) {
-    case TPixelFormat::pf24bit: TRowDecoder(format, palette).Decode(row + 3 * static_cast<std::size_t>(x), 1, bgr); return;
-    case TPixelFormat::pf32bit: TRowDecoder(format, palette).Decode(row + 4 * static_cast<std::size_t>(x), 1, bgr); return;
-    case TPixelFormat::pf15bit:
-    case TPixelFormat::pf16bit: TRowDecoder(format, palette).Decode(row + 2 * static_cast<std::size_t>(x), 1, bgr); return;
+    case TPixelFormat::pf24bit: std::memcpy(bgr, row + 3 * static_cast<std::size_t>(x), 3); return;
+    case TPixelFormat::pf32bit: std::memcpy(bgr, row + 4 * static_cast<std::size_t>(x), 3); return;
+    case TPixelFormat::pf15bit: Pixel15(row + 2 * static_cast<std::size_t>(x), bgr); return;
+    case TPixelFormat::pf16bit: Pixel16(row + 2 * static_cast<std::size_t>(x), bgr); return;
     case TPixelFormat::pf1bit:
     case TPixelFormat::pf4bit:
     case TPixelFormat::pf8bit: PaletteColour(palette, IndexAt(format, row, x), bgr); return;

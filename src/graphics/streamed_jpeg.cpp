@@ -20,8 +20,6 @@ void TStreamedJpeg::RowsReady(const TBitmap& picture, int rows) {
         givenUp_ = true;
         return;
       }
-      width_ = picture.Width();
-      height_ = picture.Height();
       try {
         rows_.emplace(picture);
         thread_ = std::thread(&TStreamedJpeg::Compress, this);
@@ -43,7 +41,8 @@ void TStreamedJpeg::RowsAbandoned() { GiveUp(); }
 
 void TStreamedJpeg::Compress() {
   try {
-    compressed_ = jpeg_.Compress(width_, height_, rows_->Components(), [this](int y) { return RowAt(y); }, output_);
+    compressed_ = jpeg_.Compress(rows_->Width(), rows_->Height(), rows_->Components(),
+                                 [this](int y) { return RowAt(y); }, output_);
   } catch (...) {
     failure_ = std::current_exception();
   }
@@ -71,7 +70,7 @@ bool TStreamedJpeg::Finish(const TBitmap& loaded, TMemoryStream& destination) {
   bool complete = false;
   {
     const std::lock_guard<std::mutex> hold(lock_);
-    complete = thread_.joinable() && !givenUp_ && rowsReady_ >= height_ && rows_->Reads(loaded);
+    complete = thread_.joinable() && !givenUp_ && rows_->Reads(loaded) && rowsReady_ >= rows_->Height();
   }
   if (!complete) {
     GiveUp();

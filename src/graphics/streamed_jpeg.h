@@ -51,8 +51,6 @@ class TStreamedJpeg : public TRowsWatcher {
   // Set by the first RowsReady, which starts the thread or gives up; converted
   // rows are only touched by the compressing thread.
   std::optional<TCompressorRows> rows_;
-  int width_ = 0;
-  int height_ = 0;
   int rowsReady_ = 0;
   bool givenUp_ = false;
   // Written by the compressing thread, read after joining it.

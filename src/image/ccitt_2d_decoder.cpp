@@ -5,19 +5,10 @@
 
 #include "image/bit_run.h"
 
-namespace {
-
-// The longest run a row can take; make-up codes beyond it only add clipped pixels.
-constexpr std::int32_t RunLimit = 1 << 30;
-
-}  // namespace
-
 TCCITT2DDecoder::TCCITT2DDecoder(bool fax4, bool swapBits, std::int32_t width)
     : fax4(fax4),
       swapBits(swapBits),
-      width(width),
-      whiteCodes(false),
-      blackCodes(true) {}
+      width(width) {}
 
 // Passes over an end-of-line code (eleven or more zeros, then a one) when one
 // comes next; fill zeros without a one after them end the data.
@@ -41,7 +32,7 @@ bool TCCITT2DDecoder::DecodeRun(const TFaxCodeTree& codes, std::int32_t& run) {
     const std::int16_t value = codes.Value(node);
     if (value == TFaxCodeTree::InnerNode) continue;
     if (value == TFaxCodeTree::EndOfLine) return false;
-    run = std::min(run + value, RunLimit);
+    run = std::min(run + value, TFaxCodeTree::RunLimit);
     node = TFaxCodeTree::Root;
     if (value < 64) return true;
   }
@@ -94,7 +85,7 @@ bool TCCITT2DDecoder::DecodeRowByRuns() {
   bool black = false;
   while (position < width) {
     std::int32_t run = 0;
-    if (!DecodeRun(black ? blackCodes : whiteCodes, run)) return false;
+    if (!DecodeRun(TFaxCodeTree::Of(black), run)) return false;
     const std::int32_t end = std::int32_t(std::min<std::int64_t>(std::int64_t(position) + run, width));
     Fill(position, end, black);
     position = end;
@@ -129,8 +120,8 @@ bool TCCITT2DDecoder::DecodeRowAgainstReference() {
         break;
       case TMode::Horizontal: {
         std::int32_t first = 0, second = 0;
-        if (!DecodeRun(black ? blackCodes : whiteCodes, first)) return false;
-        if (!DecodeRun(black ? whiteCodes : blackCodes, second)) return false;
+        if (!DecodeRun(TFaxCodeTree::Of(black), first)) return false;
+        if (!DecodeRun(TFaxCodeTree::Of(!black), second)) return false;
         const std::int32_t start = std::max(a0, 0);
         const std::int32_t a1 = std::int32_t(std::min<std::int64_t>(std::int64_t(start) + first, width));
         const std::int32_t a2 = std::int32_t(std::min<std::int64_t>(std::int64_t(a1) + second, width));

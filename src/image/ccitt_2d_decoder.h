@@ -39,8 +39,6 @@ class TCCITT2DDecoder : public TDecoder {
   bool fax4;
   bool swapBits;
   std::int32_t width;
-  TFaxCodeTree whiteCodes;
-  TFaxCodeTree blackCodes;
 
   // Decoding state of one Expand call.
   TFaxBitReader bits;

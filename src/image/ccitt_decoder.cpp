@@ -5,20 +5,10 @@
 
 #include "image/bit_run.h"
 
-namespace {
-
-// The largest run a row can take; make-up codes beyond it only add clipped pixels.
-constexpr std::int32_t kRunLimit = 1 << 30;
-
-
-}  // namespace
-
 TCCITTDecoder::TCCITTDecoder(std::uint32_t options, bool swapBits, std::int32_t width)
     : options(options),
       swapBits(swapBits),
-      width(width),
-      whiteCodes(false),
-      blackCodes(true) {}
+      width(width) {}
 
 TCCITTDecoder::TRunEnd TCCITTDecoder::DecodeRun(const TFaxCodeTree& codes, std::int32_t& run) {
   run = 0;
@@ -41,7 +31,7 @@ TCCITTDecoder::TRunEnd TCCITTDecoder::DecodeRun(const TFaxCodeTree& codes, std::
       // Inside a run, or for rows that need no end-of-line, the code is passed over.
       continue;
     }
-    run = std::min(run + value, kRunLimit);
+    run = std::min(run + value, TFaxCodeTree::RunLimit);
     partOfRun = true;
     if (value < 64) return TRunEnd::Terminated;
   }
@@ -83,7 +73,7 @@ TExpandResult TCCITTDecoder::Expand(std::span<const std::uint8_t> packed, std::s
 
   while (bits.More() && outputPosition < outputBits) {
     std::int32_t run = 0;
-    const TRunEnd end = DecodeRun(black ? blackCodes : whiteCodes, run);
+    const TRunEnd end = DecodeRun(TFaxCodeTree::Of(black), run);
     if (end == TRunEnd::EndOfLineAtStart) {
       // An end-of-line code before the first run of a row only marks where it begins.
       if (runsInRow > 0) EndRow();

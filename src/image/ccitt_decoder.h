@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "image/decoder.h"
 #include "image/fax_bit_reader.h"
@@ -43,8 +42,6 @@ class TCCITTDecoder : public TDecoder {
   std::uint32_t options;
   bool swapBits;
   std::int32_t width;
-  TFaxCodeTree whiteCodes;
-  TFaxCodeTree blackCodes;
 
   // Decoding state of one Expand call.
   TFaxBitReader bits;

@@ -80,6 +80,12 @@ constexpr std::array<TCode, 13> kExtendedMakeUp = {{
 
 }  // namespace
 
+const TFaxCodeTree& TFaxCodeTree::Of(bool black) {
+  static const TFaxCodeTree white(false);
+  static const TFaxCodeTree blackCodes(true);
+  return black ? blackCodes : white;
+}
+
 TFaxCodeTree::TFaxCodeTree(bool black) : tree_(1) {
   for (const TCode& code : black ? kBlackTerminating : kWhiteTerminating) AddCode(code.bits, code.run);
   for (const TCode& code : black ? kBlackMakeUp : kWhiteMakeUp) AddCode(code.bits, code.run);

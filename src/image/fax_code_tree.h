@@ -19,8 +19,13 @@ class TFaxCodeTree {
   static constexpr std::int32_t Root = 0;
   static constexpr std::int32_t NoCode = -1;
   static constexpr std::int32_t InputEnded = -3;
+  // The longest run a row can take; make-up codes beyond it only add clipped
+  // pixels.
+  static constexpr std::int32_t RunLimit = 1 << 30;
 
-  explicit TFaxCodeTree(bool black);
+  // The codes of white or black runs, built once and shared by every decoder
+  // on every thread.
+  static const TFaxCodeTree& Of(bool black);
 
   // What the node stands for: a run length, EndOfLine or InnerNode.
   std::int16_t Value(std::int32_t node) const { return tree_[std::size_t(node)].value; }
@@ -33,6 +38,8 @@ class TFaxCodeTree {
   std::int32_t Walk(TFaxBitReader& bits, std::int32_t node) const;
 
  private:
+  explicit TFaxCodeTree(bool black);
+
   struct TNode {
     std::int16_t child[2] = {-1, -1};
     std::int16_t value = InnerNode;

@@ -69,7 +69,7 @@ TEST(FaxCodeTree, TableAndBitByBitWalksAgree) {
       {"eight zeros and a one: no code", false, "000000001", TFaxCodeTree::NoCode, 9},
   };
   for (const TCodeCase& test : cases) {
-    const TFaxCodeTree codes(test.black);
+    const TFaxCodeTree& codes = TFaxCodeTree::Of(test.black);
     // Followed by ones: more than twelve bits are left, so the table is used.
     const TWalked tabled = WalkOneCode(codes, Pack(test.bits + std::string(16, '1'), '1'));
     EXPECT_EQ(tabled.value, test.value) << test.name;
@@ -92,7 +92,7 @@ TEST(FaxCodeTree, TableAndBitByBitWalksAgree) {
 // code there, the table must have gone on past them.
 TEST(FaxCodeTree, EveryElevenBitStartMatchesTheWalkOneBitAtATime) {
   for (bool black : {false, true}) {
-    const TFaxCodeTree codes(black);
+    const TFaxCodeTree& codes = TFaxCodeTree::Of(black);
     for (unsigned pattern = 0; pattern < 2048; ++pattern) {
       std::string bits;
       for (int bit = 10; bit >= 0; --bit) bits += (pattern >> bit) & 1 ? '1' : '0';
