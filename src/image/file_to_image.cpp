@@ -5,7 +5,6 @@
 
 #include "image/format_registry.h"
 #include "graphics/bitmap.h"
-#include "graphics/canvas.h"
 #include "platform/file_checks.h"
 #include "platform/file_system.h"
 #include "graphics/picture.h"
@@ -31,16 +30,9 @@ void GetImageFromFile(const std::string& fileName, TBitmap& bitmap, TRowsWatcher
     EnsureFormatsRegistered();
     TPicture picture;
     picture.LoadFromFile(fileName, watcher);
-    TGraphic* graphic = picture.Graphic();
-    if (auto* loaded = dynamic_cast<TBitmap*>(graphic)) {
-      // The container is dropped next, so its pixels move over instead of being copied.
-      bitmap.Assign(std::move(*loaded));
-    } else if (graphic != nullptr) {
-      bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-      bitmap.SetWidth(graphic->Width());
-      bitmap.SetHeight(graphic->Height());
-      bitmap.Canvas().Draw(0, 0, *graphic);
-    }
+    // Every class the registry gives the container reads into a bitmap. The
+    // container is dropped next, so its pixels move over instead of being copied.
+    if (auto* loaded = dynamic_cast<TBitmap*>(picture.Graphic())) bitmap.Assign(std::move(*loaded));
   } catch (const EPictureTooLarge& refusal) {
     // The user's ceiling, not a fault of the file: say which setting stopped it.
     WriteLog(10, "E", TooLargeLine(fileName, refusal));

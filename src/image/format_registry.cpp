@@ -50,35 +50,39 @@ constexpr const char* PaintshopProImages = "Paintshop Pro images";
 constexpr const char* PortableNetworkGraphicImages = "Portable network graphic images";
 }  // namespace FormatText
 
-struct TStartupRow {
+// One row per extension: its registration with the picture container (rows of
+// class None are not registered) and how the driver takes a source of it.
+struct TFormatRow {
   const char* extension;
   const char* commonText;
   const char* individualText;
   TFormatTypes formatTypes;
   TFormatClass graphicClass;
+  TSourceKind source = TSourceKind::NotSupported;
 };
 
 using namespace FormatText;
 constexpr TFormatTypes Raster = FormatRaster;
+constexpr TSourceKind Picture = TSourceKind::Picture;
 
-const TStartupRow StartupTable[] = {
-    {"bmp", WindowsBitmaps, None, Raster, TFormatClass::Bitmap},
+const TFormatRow FormatTable[] = {
+    {"bmp", WindowsBitmaps, None, Raster, TFormatClass::Bitmap, Picture},
     {"ico", WindowsIcons, None, Raster, TFormatClass::Icon},
     {"wmf", WindowsMetafiles, None, FormatVector, TFormatClass::Metafile},
     {"emf", WindowsMetafiles, WindowsEnhancedMetafiles, FormatVector, TFormatClass::Metafile},
-    {"jpg", JpgImages, None, Raster, TFormatClass::JPEGImage},
+    {"jpg", JpgImages, None, Raster, TFormatClass::JPEGImage, TSourceKind::JpegStream},
     {"jpeg", None, JpegImages, Raster, TFormatClass::JPEGImage},
     {"rle", WindowsBitmaps, RunLengthBitmaps, Raster, TFormatClass::Bitmap},
     {"dib", None, DeviceIndependentBitmaps, Raster, TFormatClass::Bitmap},
     {"win", TruevisionImages, None, Raster, TFormatClass::Targa},
     {"vst", None, None, Raster, TFormatClass::Targa},
     {"vda", None, None, Raster, TFormatClass::Targa},
-    {"tga", None, None, Raster, TFormatClass::Targa},
+    {"tga", None, None, Raster, TFormatClass::Targa, Picture},
     {"icb", None, None, Raster, TFormatClass::Targa},
     {"tiff", TiffImages, MacintoshTiffImages, Raster | FormatMultiPage, TFormatClass::TIFF},
-    {"tif", None, PcTifImages, Raster | FormatMultiPage, TFormatClass::TIFF},
+    {"tif", None, PcTifImages, Raster | FormatMultiPage, TFormatClass::TIFF, Picture},
     {"fax", None, FaxImages, Raster | FormatMultiPage, TFormatClass::TIFF},
-    {"pcx", PaintbrushImages, None, Raster, TFormatClass::PCX},
+    {"pcx", PaintbrushImages, None, Raster, TFormatClass::PCX, Picture},
     {"pcc", None, None, Raster, TFormatClass::PCX},
     {"scr", None, ScreenCaptureImages, Raster, TFormatClass::PCX},
     {"rpf", AliasImages, None, Raster, TFormatClass::RLA},
@@ -87,7 +91,7 @@ const TStartupRow StartupTable[] = {
     {"rgba", None, SgiAlphaImages, Raster, TFormatClass::SGI},
     {"rgb", None, SgiTrueColorImages, Raster, TFormatClass::SGI},
     {"bw", None, SgiBlackWhiteImages, Raster, TFormatClass::SGI},
-    {"psd", PhotoshopImages, None, Raster | FormatLayered, TFormatClass::PSD},
+    {"psd", PhotoshopImages, None, Raster | FormatLayered, TFormatClass::PSD, Picture},
     {"pdd", None, None, Raster | FormatLayered, TFormatClass::PSD},
     {"ppm", PortableMapImages, PortablePixelMapImages, Raster, TFormatClass::PPM},
     {"pgm", None, PortableGrayMapImages, Raster, TFormatClass::PPM},
@@ -98,7 +102,9 @@ const TStartupRow StartupTable[] = {
     {"gif", CompuServeImages, None, Raster | FormatMultiPage | FormatAnimated, TFormatClass::GIF},
     {"cut", DrHaloImages, None, Raster, TFormatClass::CUT},
     {"psp", PaintshopProImages, None, FormatVector | FormatRaster, TFormatClass::PSP},
-    {"png", PortableNetworkGraphicImages, None, Raster, TFormatClass::PNG},
+    {"png", PortableNetworkGraphicImages, None, Raster, TFormatClass::PNG, Picture},
+    {"mpg", None, None, 0, TFormatClass::None, TSourceKind::Mpeg2Video},
+    {"mp4", None, None, 0, TFormatClass::None, TSourceKind::Mpeg4Video},
 };
 
 // Classes removed whole at shutdown, in order; then "rle" and "dib" of the
@@ -112,6 +118,13 @@ const TFormatClass ShutdownClasses[] = {
 TFileFormatList* processRegistry = nullptr;
 
 }  // namespace
+
+TSourceKind SourceKindOfExtension(const std::string& extension) {
+  const std::string wanted = LowerCaseAscii(!extension.empty() && extension[0] == '.' ? extension.substr(1) : extension);
+  for (const TFormatRow& row : FormatTable)
+    if (wanted == row.extension) return row.source;
+  return TSourceKind::NotSupported;
+}
 
 const TGraphicClass* SystemFormatClass(TFormatClass slot) {
   // One line per reader class of the system; slots without a line stay unregistered.
@@ -212,7 +225,8 @@ void TFileFormatList::RemoveAll() {
 }
 
 void RegisterStartupFormats(TFileFormatList& list, TFormatClassResolver resolver) {
-  for (const TStartupRow& row : StartupTable) {
+  for (const TFormatRow& row : FormatTable) {
+    if (row.graphicClass == TFormatClass::None) continue;
     const TGraphicClass* graphicClass = resolver(row.graphicClass);
     if (graphicClass != nullptr)
       list.AddFormat(row.extension, row.commonText, row.individualText, row.formatTypes, *graphicClass);

@@ -1,5 +1,7 @@
-// The registry of picture file formats. Every registration is passed on to the
-// picture container (TPicture), whose extension dispatch finds the readers.
+// The registry of picture file formats, and the one table in which a file
+// extension meets what reads it: the readers registered with the picture
+// container (TPicture), whose extension dispatch then finds them, and how the
+// conversion driver takes a source of that extension.
 #pragma once
 
 #include <cstdint>
@@ -71,9 +73,24 @@ class TFileFormatList {
   std::vector<std::unique_ptr<TExtensionEntry>> extensions_;
 };
 
+// How the conversion driver takes a source file, by the row of its extension.
+enum class TSourceKind : std::uint8_t {
+  NotSupported,  // refused with the "not supported" line
+  Picture,       // read through GetImageFromFile and compressed to JPEG
+  JpegStream,    // a JPEG file, wrapped as it is
+  Mpeg2Video,    // wrapped whole, MPEG-2
+  Mpeg4Video,    // wrapped whole, MPEG-4
+};
+
+// The driver's kind for an extension (with or without its leading ".", any
+// letter case); NotSupported for one the table does not name.
+TSourceKind SourceKindOfExtension(const std::string& extension);
+
 // The graphic classes of the start-up table.
 enum class TFormatClass {
   Bitmap, Icon, Metafile, JPEGImage, Targa, TIFF, PCX, RLA, SGI, PSD, PPM, Autodesk, PCD, GIF, CUT, PSP, PNG,
+  // Rows only the driver reads: sources that are no picture format of the container.
+  None,
 };
 
 // The class that reads a slot's files in this system, or null when it has none.

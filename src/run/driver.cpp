@@ -15,6 +15,7 @@
 #include "dicom/uid_generator.h"
 #include "dicom/writer_settings.h"
 #include "image/file_to_image.h"
+#include "image/format_registry.h"
 #include "graphics/bitmap.h"
 #include "platform/exception.h"
 #include "platform/file_checks.h"
@@ -45,12 +46,6 @@ struct TEncodedData {
   std::uint64_t Size() const { return sourceFile ? sourceFile->Size() : static_cast<std::uint64_t>(stream.Size()); }
 };
 
-bool IsConvertedPictureExtension(const std::string& upperExtension) {
-  for (const char* extension : {".BMP", ".PCX", ".PNG", ".PSD", ".TGA", ".TIF"})
-    if (upperExtension == extension) return true;
-  return false;
-}
-
 void CheckPixelDataLimit(std::uint64_t size) {
   if (size > MaxPixelDataSize)
     throw Exception("source of " + std::to_string(size) + " bytes exceeds the 32-bit pixel data limit of " +
@@ -66,6 +61,7 @@ class TConversion {
  private:
   void LoadSource();
   void LoadSourceByExtension();
+  void LoadVideoSource(TSourceKind kind);
   void LoadJpegSource();
   void LoadPicture(const std::string& extension);
   void MakeTestPicture();
@@ -116,23 +112,32 @@ void TConversion::LoadSourceByExtension() {
   WriteLog(44, "I", "Loading image from ESFile(" + ESFileName + "), file size : " +
                         std::to_string(ConvertData.ESFileSize) + " bytes");
   std::string extension = ExtractFileExt(ESFileName);
-  std::string upperExtension = UpperCaseAscii(extension);
-  if (upperExtension == ".MPG" || upperExtension == ".MP4") {
-    std::uint64_t videoSize = RegularFileSize(ESFileName);
-    // An empty file would become a DICOM file without any pixel data.
-    if (videoSize == 0) throw Exception("the video file is empty");
-    CheckPixelDataLimit(videoSize);
-    ConvertData.SOPClassUID = VideoPhotographicSopClassUid;
-    ConvertData.TransferSyntaxUID = upperExtension == ".MPG" ? Mpeg2MainTransferSyntaxUid : Mpeg4HighTransferSyntaxUid;
-    dataReady_ = true;
-  } else if (upperExtension == ".JPG") {
-    CheckPixelDataLimit(RegularFileSize(ESFileName));
-    LoadJpegSource();
-  } else if (IsConvertedPictureExtension(upperExtension)) {
-    LoadPicture(extension);
-  } else {
-    WriteLog(10, "E", "Image type [" + extension + "] not supported");
+  switch (const TSourceKind kind = SourceKindOfExtension(extension)) {
+    case TSourceKind::Mpeg2Video:
+    case TSourceKind::Mpeg4Video:
+      LoadVideoSource(kind);
+      break;
+    case TSourceKind::JpegStream:
+      CheckPixelDataLimit(RegularFileSize(ESFileName));
+      LoadJpegSource();
+      break;
+    case TSourceKind::Picture:
+      LoadPicture(extension);
+      break;
+    case TSourceKind::NotSupported:
+      WriteLog(10, "E", "Image type [" + extension + "] not supported");
+      break;
   }
+}
+
+void TConversion::LoadVideoSource(TSourceKind kind) {
+  std::uint64_t videoSize = RegularFileSize(ESFileName);
+  // An empty file would become a DICOM file without any pixel data.
+  if (videoSize == 0) throw Exception("the video file is empty");
+  CheckPixelDataLimit(videoSize);
+  ConvertData.SOPClassUID = VideoPhotographicSopClassUid;
+  ConvertData.TransferSyntaxUID = kind == TSourceKind::Mpeg2Video ? Mpeg2MainTransferSyntaxUid : Mpeg4HighTransferSyntaxUid;
+  dataReady_ = true;
 }
 
 void TConversion::LoadJpegSource() {

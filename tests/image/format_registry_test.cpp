@@ -205,4 +205,28 @@ TEST(StartupFormats, SystemRegistersOnlyItsOwnReaders) {
   EXPECT_EQ(TPicture::FindFileFormat("psd")->description, "Photoshop images");
 }
 
+TEST(FormatTable, DriverTakesEachSourceByTheRowOfItsExtension) {
+  struct TCase {
+    const char* extension;
+    TSourceKind kind;
+  };
+  const TCase cases[] = {
+      {".BMP", TSourceKind::Picture},       {"pcx", TSourceKind::Picture},      {".Png", TSourceKind::Picture},
+      {".psd", TSourceKind::Picture},       {".tGa", TSourceKind::Picture},     {".TIF", TSourceKind::Picture},
+      {".JPG", TSourceKind::JpegStream},    {".jpg", TSourceKind::JpegStream},  {".MPG", TSourceKind::Mpeg2Video},
+      {".mP4", TSourceKind::Mpeg4Video},    {".mpeg", TSourceKind::NotSupported}, {".gif", TSourceKind::NotSupported},
+      {".rle", TSourceKind::NotSupported},  {".", TSourceKind::NotSupported},   {"", TSourceKind::NotSupported},
+      {".tif.x", TSourceKind::NotSupported},
+  };
+  for (const TCase& row : cases) EXPECT_EQ(SourceKindOfExtension(row.extension), row.kind) << row.extension;
+}
+
+TEST(FormatTable, DriverOnlyRowsAreNotRegisteredWithTheContainer) {
+  TFileFormatList list;
+  RegisterStartupFormats(list, EveryClass);
+  EXPECT_EQ(list.IndexOfExtension("mpg"), -1);
+  EXPECT_EQ(list.IndexOfExtension("mp4"), -1);
+  EXPECT_FALSE(TPicture::FindFileFormat("mpg"));
+}
+
 }  // namespace
