@@ -31,13 +31,16 @@ TEST(CodePage, InvalidUtf8BytesBecomeReplacementCharacters) {
   for (const auto& test : cases) EXPECT_EQ(Utf8ToUtf16(test.bytes), test.expected) << test.bytes;
 }
 
-// Under a UTF-8 code page (the test's C locale counts as one) bytes that are no
-// valid UTF-8 are read as Windows-1252; valid sequences stay UTF-8.
+// Windows-1252 text keeps its letters whether the code page is Windows-1252 or
+// UTF-8 (the test's C locale counts as UTF-8); under UTF-8, valid sequences stay
+// UTF-8 and only the bytes that are no valid UTF-8 are read as Windows-1252.
 TEST(CodePage, BrokenUtf8IsReadAsWindows1252) {
-  ASSERT_EQ(AnsiCodePageName(), "UTF-8");
+  if (AnsiCodePageName() != "UTF-8" && AnsiCodePageName() != "CP1252") GTEST_SKIP() << AnsiCodePageName();
+  EXPECT_EQ(WidenFromAnsiOrWindows1252("M\xFCller"), u"M\u00FCller");
+  EXPECT_EQ(WidenFromAnsiOrWindows1252("\x80 \x9F"), u"\u20AC \u0178");
+  if (AnsiCodePageName() != "UTF-8") return;
   const TInvalidUtf8Case cases[] = {
-      {"M\xFCller", u"M\u00FCller"},
-      {"\x80 \x9F \x81", u"\u20AC \u0178 \u0081"},
+      {"\x81", u"\u0081"},                             // unassigned in Windows-1252
       {"Zo\xEB \xC3\xBC", u"Zo\u00EB \u00FC"},       // one text mixing both
       {"\xE7\x8E" "b", u"\u00E7\u017Db"},            // a cut sequence: every byte read again
       {"\xC0\xAF", u"\u00C0\u00AF"},                 // overlong

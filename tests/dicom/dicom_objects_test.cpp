@@ -80,7 +80,8 @@ TEST(DicomObjects, TheRecordsSopClassChoosesTheObject) {
   EXPECT_EQ(&DicomObjectFor(record), &SecondaryCaptureObject());
   record.SOPClassUID = OphthalmicPhotography16BitSopClassUid;
   EXPECT_EQ(&DicomObjectFor(record), &OphthalmicPhotographyObject());
-  record.SOPClassUID = std::string(OphthalmicPhotography8BitSopClassUid) + " ";
+  const std::string trailingBlank = std::string(OphthalmicPhotography8BitSopClassUid) + " ";
+  record.SOPClassUID = trailingBlank;
   EXPECT_EQ(&DicomObjectFor(record), &OphthalmicPhotographyObject());
   record.SOPClassUID = VideoPhotographicSopClassUid;
   EXPECT_EQ(&DicomObjectFor(record), &VideoPhotographicObject());
