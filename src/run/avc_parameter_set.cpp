@@ -72,7 +72,12 @@ void SkipScalingList(TBitReader& bits, int size) {
   std::int32_t last = 8;
   std::int32_t next = 8;
   for (int index = 0; index < size; ++index) {
-    if (next != 0) next = (last + bits.Signed() + 256) % 256;
+    if (next != 0) {
+      const std::int32_t delta = bits.Signed();
+      // delta_scale is -128 to 127; anything else is a broken set.
+      if (delta < -128 || delta > 127) throw TSetCutShort{};
+      next = (last + delta + 256) % 256;
+    }
     last = next == 0 ? last : next;
   }
 }

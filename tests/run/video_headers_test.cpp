@@ -97,6 +97,8 @@ TEST(AvcParameterSet, CroppingGivesTheShownSize) {
   EXPECT_EQ(size->height, 24);
   const Bytes notASequenceSet = {0x68, 0xEE, 0x3C, 0x80};
   EXPECT_FALSE(ReadAvcPictureSize(notASequenceSet).has_value());
+  // A scaling list delta far outside -128..127 once overflowed the running scale.
+  EXPECT_FALSE(ReadAvcPictureSize(Seed("mp4_video_headers_fuzzer/scaling_delta_overflow.bin")).has_value());
 }
 
 TEST(VideoFacts, DeclaredAsTheRecordsTexts) {
