@@ -18,10 +18,12 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 SRC = os.path.join(ROOT, "src")
 MAX_LINES = 600
 # Lower layers first; a unit may include its own layer and those before it.
-LAYERS = ["platform", "graphics", "util", "command", "dicom", "image", "run"]
+# The caller-side programs sit on the command layer, beside the converter's own.
+LAYERS = ["platform", "graphics", "util", "command", "dicom", "image", "run", "caller"]
 # Layers that are side by side: neither may include the other.
 SIDE_BY_SIDE = {("dicom", "image"), ("image", "dicom"), ("graphics", "util"), ("util", "graphics"),
-                ("graphics", "command"), ("graphics", "dicom")}
+                ("graphics", "command"), ("graphics", "dicom"),
+                ("caller", "graphics"), ("caller", "dicom"), ("caller", "image"), ("caller", "run")}
 PICTURE_CLASSES = re.compile(r"\bclass\s+T(Bitmap|Canvas|Picture|Graphic|JPEGImage|Font)\b")
 THREADING = re.compile(r"#include\s*<(thread|mutex|condition_variable|future)>|std::(thread|mutex|jthread)\b")
 UID = re.compile(r'"(1\.2\.840\.10008\.[0-9.]+)"')

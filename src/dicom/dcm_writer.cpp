@@ -38,7 +38,7 @@ void PatchGroupLength(THeaderBuffer& headerBuffer, std::uint32_t groupStart, std
                       std::int32_t group) {
   std::uint32_t patchPosition = groupStart;
   const auto groupLength = static_cast<std::int32_t>(position - groupStart - GroupLengthElementSize);
-  WriteDicomElement(headerBuffer, -1, groupLength, patchPosition, group, 0x0000, "UL", {});
+  WriteDicomElement(headerBuffer, -1, groupLength, patchPosition, group, 0x0000, TVr::UL, {});
 }
 
 std::int32_t ParseUnsignedShortText(const std::string& text) {
@@ -71,7 +71,7 @@ std::vector<std::uint8_t> EncodeDicomHeader(const TDcmMetaData& table, const TDc
   for (std::size_t row = 0; row < rowCount; ++row) {
     const std::int32_t group = table.Groups[row];
     const std::int32_t element = table.Elements[row];
-    const std::string& vr = table.VRs[row];
+    const TVr vr = table.VRs[row];
     const std::string& value = table.Values[row];
 
     if ((element & 0xFFFF) == 0x0000) {
@@ -93,7 +93,7 @@ std::vector<std::uint8_t> EncodeDicomHeader(const TDcmMetaData& table, const TDc
       WriteDicomElement(*headerBuffer, -1, isItem ? -1 : 0, position, group, element, vr, {});
     } else if ((group & 0xFFFF) == 0x7FE0 && (element & 0xFFFF) == 0x0010) {
       WritePixelDataHeader(*headerBuffer, position, record.PixelDataSize, video);
-    } else if (vr == "US") {
+    } else if (vr == TVr::US) {
       WriteDicomElement(*headerBuffer, ParseUnsignedShortText(value), -1, position, group, element, vr, {});
     } else {
       WriteDicomElement(*headerBuffer, -1, -1, position, group, element, vr, value, table.KeepEmpty[row]);

@@ -3,48 +3,8 @@
 #include <algorithm>
 
 #include "dicom/dcm_messages.h"
-#include "dicom/writer_settings.h"
 
 namespace {
-
-enum class TLengthForm {
-  Short,  // two VR characters, then a 2-byte length
-  Long,   // two VR characters, 00 00, then a 4-byte length
-};
-
-struct TValueRepresentation {
-  std::string_view name;
-  TLengthForm lengthForm;
-  std::uint8_t padding;  // appended to a text of odd length
-};
-
-// The VRs this writer emits.
-constexpr TValueRepresentation ValueRepresentations[] = {
-    {"AT", TLengthForm::Short, ' '}, {"CS", TLengthForm::Short, ' '}, {"DA", TLengthForm::Short, ' '},
-    {"DS", TLengthForm::Short, ' '}, {"DT", TLengthForm::Short, ' '}, {"FL", TLengthForm::Short, 0x00},
-    {"IS", TLengthForm::Short, ' '}, {"LO", TLengthForm::Short, ' '},
-    {"OB", TLengthForm::Long, 0x00}, {"PN", TLengthForm::Short, ' '}, {"SH", TLengthForm::Short, ' '},
-    {"SQ", TLengthForm::Long, 0x00}, {"TM", TLengthForm::Short, ' '}, {"UI", TLengthForm::Short, 0x00},
-    {"UL", TLengthForm::Short, ' '}, {"US", TLengthForm::Short, ' '},
-};
-
-struct TKeptTag {
-  std::uint16_t group;
-  std::uint16_t element;
-  bool onlyWithNullIssuerSetting;
-};
-
-constexpr TKeptTag KeptWhenEmpty[] = {
-    {0x0008, 0x0050, false},  // Accession Number
-    {0x0008, 0x0090, false},  // Referring Physician's Name
-    {0x0010, 0x0021, true},   // Issuer of Patient ID
-    {0x0010, 0x0030, false},  // Patient's Birth Date
-    {0x0010, 0x0040, false},  // Patient's Sex
-    {0x0020, 0x0020, false},  // Patient Orientation
-    {0x0020, 0x0060, false},  // Laterality
-    {0x0020, 0x0062, false},  // Image Laterality
-    {0x0028, 0x0301, false},  // Burned In Annotation
-};
 
 constexpr std::uint16_t ItemGroup = 0xFFFE;
 constexpr std::uint16_t ItemElement = 0xE000;
@@ -53,13 +13,6 @@ constexpr std::uint16_t SequenceDelimitationElement = 0xE0DD;
 constexpr std::uint32_t UndefinedLength = 0xFFFFFFFF;
 // Frame Time (0018,1063), the tag that Frame Increment Pointer names.
 constexpr std::uint8_t FrameTimeTagBytes[4] = {0x18, 0x00, 0x63, 0x10};
-
-const TValueRepresentation& FindValueRepresentation(std::string_view vr) {
-  for (const auto& entry : ValueRepresentations) {
-    if (entry.name == vr) return entry;
-  }
-  throw EDcmInternalError(DcmMessages::UnknownValueRepresentation(vr));
-}
 
 // Little-endian writer over a region whose room was checked up front.
 class TElementBytes {
@@ -92,15 +45,6 @@ class TElementBytes {
 
 }  // namespace
 
-bool KeepWhenEmpty(std::int32_t group, std::int32_t element) {
-  for (const auto& kept : KeptWhenEmpty) {
-    if (kept.group == (group & 0xFFFF) && kept.element == (element & 0xFFFF)) {
-      return !kept.onlyWithNullIssuerSetting || DcmWriteNullPIID;
-    }
-  }
-  return false;
-}
-
 void WriteHeaderBytes(THeaderBuffer& headerBuffer, std::uint32_t& position, const std::uint8_t* bytes,
                       std::size_t count) {
   TElementBytes out(headerBuffer, position, count);
@@ -108,7 +52,7 @@ void WriteHeaderBytes(THeaderBuffer& headerBuffer, std::uint32_t& position, cons
 }
 
 void WriteDicomElement(THeaderBuffer& headerBuffer, std::int32_t integerValue, std::int32_t lengthOrNumber,
-                       std::uint32_t& position, std::int32_t group, std::int32_t element, std::string_view vr,
+                       std::uint32_t& position, std::int32_t group, std::int32_t element, TVr vr,
                        std::string_view value, bool keepEmpty) {
   const std::uint16_t tagGroup = static_cast<std::uint16_t>(group);
   const std::uint16_t tagElement = static_cast<std::uint16_t>(element);
@@ -122,11 +66,11 @@ void WriteDicomElement(THeaderBuffer& headerBuffer, std::int32_t integerValue, s
     return;
   }
 
-  const TValueRepresentation& representation = FindValueRepresentation(vr);
+  const TVrFacts& representation = FactsOf(vr);
   const bool isPixelData = tagGroup == 0x7FE0 && tagElement == 0x0010;
 
   // Sequences always get undefined length; their items follow as rows of their own.
-  if (representation.name == "SQ") {
+  if (vr == TVr::SQ) {
     TElementBytes out(headerBuffer, position, 12);
     out.U16(tagGroup);
     out.U16(tagElement);
@@ -154,7 +98,7 @@ void WriteDicomElement(THeaderBuffer& headerBuffer, std::int32_t integerValue, s
     }
   }
 
-  if (valueLength == 0 && !keepEmpty && !KeepWhenEmpty(group, element)) return;
+  if (valueLength == 0 && !keepEmpty) return;
 
   const bool isFrameIncrementPointer = tagGroup == 0x0028 && tagElement == 0x0009;
   if (isFrameIncrementPointer && valueLength != 4) throw EDcmInternalError(DcmMessages::BadFrameIncrementPointer());
@@ -194,4 +138,12 @@ void WriteDicomElement(THeaderBuffer& headerBuffer, std::int32_t integerValue, s
     out.Text(value);
     if (padded) out.Byte(representation.padding);
   }
+}
+
+void WriteDicomElement(THeaderBuffer& headerBuffer, std::int32_t integerValue, std::int32_t lengthOrNumber,
+                       std::uint32_t& position, std::int32_t group, std::int32_t element, std::string_view vrName,
+                       std::string_view value, bool keepEmpty) {
+  const std::optional<TVr> vr = VrNamed(vrName);
+  if (!vr) throw EDcmInternalError(DcmMessages::UnknownValueRepresentation(vrName));
+  WriteDicomElement(headerBuffer, integerValue, lengthOrNumber, position, group, element, *vr, value, keepEmpty);
 }

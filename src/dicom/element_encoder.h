@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "dicom/value_representation.h"
+
 constexpr std::size_t HeaderBufferSize = 10240;
 // Every short-form length field fits 16 bits because no element can outgrow the block.
 static_assert(HeaderBufferSize <= 0xFFFF);
@@ -24,10 +26,9 @@ struct TDcmMetaData {
   std::int32_t RowCount = 0;
   std::array<std::int32_t, DcmMetaDataCapacity> Groups{};
   std::array<std::int32_t, DcmMetaDataCapacity> Elements{};
-  std::array<std::string, DcmMetaDataCapacity> VRs;
+  std::array<TVr, DcmMetaDataCapacity> VRs{};
   std::array<std::string, DcmMetaDataCapacity> Values;
-  // Rows written with zero length when their value is empty (type 2 elements of
-  // one object only); other empty rows follow KeepWhenEmpty.
+  // Rows written with zero length when their value is empty; other empty rows are left out.
   std::array<bool, DcmMetaDataCapacity> KeepEmpty{};
 };
 
@@ -35,16 +36,17 @@ struct TDcmMetaData {
 //   integerValue: 0 or more writes its low 16 bits as the value; -1 for none.
 //   lengthOrNumber: item length (-1 undefined), UL value, or the Pixel Data
 //     length field (-1 undefined); -1 otherwise.
-// An element whose value is empty is dropped unless keepEmpty or KeepWhenEmpty
-// says otherwise. Raises EDcmInternalError (nothing written) when the element
-// does not fit the block or the VR is not one the writer knows.
+// An element whose value is empty is left out unless keepEmpty. Raises
+// EDcmInternalError (nothing written) when the element does not fit the block.
 void WriteDicomElement(THeaderBuffer& headerBuffer, std::int32_t integerValue, std::int32_t lengthOrNumber,
-                       std::uint32_t& position, std::int32_t group, std::int32_t element, std::string_view vr,
+                       std::uint32_t& position, std::int32_t group, std::int32_t element, TVr vr,
                        std::string_view value, bool keepEmpty = false);
 
-// Elements written with zero length when their text is empty; Issuer of Patient
-// ID only while DcmWriteNullPIID is true.
-bool KeepWhenEmpty(std::int32_t group, std::int32_t element);
+// The same for a VR given by its two-character name, as a dump shows it; raises
+// EDcmInternalError (nothing written) for a name the writer does not emit.
+void WriteDicomElement(THeaderBuffer& headerBuffer, std::int32_t integerValue, std::int32_t lengthOrNumber,
+                       std::uint32_t& position, std::int32_t group, std::int32_t element, std::string_view vrName,
+                       std::string_view value, bool keepEmpty = false);
 
 // Appends raw bytes to the block (the offsets of the Basic Offset Table);
 // raises EDcmInternalError when they do not fit.

@@ -46,15 +46,15 @@ void CheckPixelStream(const TDcmConvertData& record) {
 void WritePixelDataHeader(THeaderBuffer& headerBuffer, std::uint32_t& position, std::int32_t pixelDataSize,
                           bool video) {
   PixelDataGroupLength(pixelDataSize, video);
-  WriteDicomElement(headerBuffer, -1, -1, position, 0x7FE0, 0x0010, "OB", {});
+  WriteDicomElement(headerBuffer, -1, -1, position, 0x7FE0, 0x0010, TVr::OB, {});
   if (video) {
-    WriteDicomElement(headerBuffer, -1, 0, position, 0xFFFE, 0xE000, "SQ", {});
+    WriteDicomElement(headerBuffer, -1, 0, position, 0xFFFE, 0xE000, TVr::SQ, {});
   } else {
-    WriteDicomElement(headerBuffer, -1, sizeof SingleOffsetZero, position, 0xFFFE, 0xE000, "SQ", {});
+    WriteDicomElement(headerBuffer, -1, sizeof SingleOffsetZero, position, 0xFFFE, 0xE000, TVr::SQ, {});
     WriteHeaderBytes(headerBuffer, position, SingleOffsetZero, sizeof SingleOffsetZero);
   }
   WriteDicomElement(headerBuffer, -1, static_cast<std::int32_t>(PaddedLength(pixelDataSize)), position, 0xFFFE,
-                    0xE000, "SQ", {});
+                    0xE000, TVr::SQ, {});
 }
 
 void WritePixelStream(TOutputFile& file, const TDcmConvertData& record) {

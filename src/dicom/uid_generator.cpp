@@ -43,10 +43,6 @@ void GenerateMissingUids(TDcmConvertData& record, const std::string& root, const
   }
 }
 
-bool HasImageInstanceUidPlaceholder(const std::string& path) {
-  return UpperCaseAscii(path).find(UpperCaseAscii(std::string(ImageInstanceUidPlaceholder))) != std::string::npos;
-}
-
 std::string ReplaceImageInstanceUidPlaceholder(const std::string& path, std::string_view replacement) {
   const std::string upperPath = UpperCaseAscii(path);
   const std::string upperPlaceholder = UpperCaseAscii(std::string(ImageInstanceUidPlaceholder));

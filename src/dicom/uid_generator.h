@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "command/caller_contract.h"
 #include "command/convert_data.h"
 #include "util/date_time.h"
 
-inline constexpr std::string_view ImageInstanceUidPlaceholder = "%ImageInstanceUID%";
 inline constexpr std::string_view SopInstanceUidLogPlaceholder = "%SOPInstanceUID%";
 
 // "yyyyMMdd." + (day + 50) + "hhnnsszzz.", 21 characters, from one clock reading.
@@ -26,9 +26,6 @@ bool HasMissingUids(const TDcmConvertData& record);
 // Fills SOPInstanceUID, StudyInstanceUID and SeriesInstanceUID when they are
 // empty (a field of blanks is a value); each result is cut to the field's width.
 void GenerateMissingUids(TDcmConvertData& record, const std::string& root, const std::string& dateText);
-
-// Whether the path holds the placeholder, in any case.
-bool HasImageInstanceUidPlaceholder(const std::string& path);
 
 // Replaces every "%ImageInstanceUID%", in any letter case, by replacement.
 std::string ReplaceImageInstanceUidPlaceholder(const std::string& path, std::string_view replacement);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "command/caller_contract.h"
 #include "command/convert_data.h"
 #include "command/run_state.h"
 #include "command/xml_p1_reader.h"
@@ -16,19 +17,6 @@
 #include "util/define_types.h"
 
 namespace {
-
-// The ladder of exit codes; the process ends with the last one stored.
-enum TExitCode : int {
-  ExitStarted = 9999,
-  ExitInitialised = 9000,
-  ExitParametersTaken = 8000,
-  ExitFirstDocumentRead = 7000,
-  ExitSecondDocumentRead = 6000,
-  ExitConverting = 2000,
-  ExitConverted = 1000,
-  ExitConversionFailed = 1999,
-  ExitException = 9998,
-};
 
 // Parameters shorter than this are not decoded.
 const std::size_t MinimumParameterLength = 30;

@@ -22,6 +22,7 @@ struct TEncoderCase {
   const char* vr;
   std::string value;
   std::string expectedHex;  // empty: nothing is written
+  bool keepEmpty = false;
 };
 
 Bytes Encode(const TEncoderCase& row, std::uint32_t start = 200) {
@@ -29,7 +30,7 @@ Bytes Encode(const TEncoderCase& row, std::uint32_t start = 200) {
   buffer.fill(0xAA);
   std::uint32_t position = start;
   WriteDicomElement(buffer, row.integerValue, row.lengthOrNumber, position, row.group, row.element, row.vr,
-                    row.value);
+                    row.value, row.keepEmpty);
   return {buffer.begin() + start, buffer.begin() + position};
 }
 
@@ -60,7 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "02 00 10 00 55 49 18 00 " + HexText(TransferSyntax) + " 00"},
         TEncoderCase{"FrameIncrementPointerNamesFrameTime", -1, -1, 0x0028, 0x0009, "AT", "0000",
                      "28 00 09 00 41 54 04 00 18 00 63 10"},
-        TEncoderCase{"EmptyBirthDateKeptWithZeroLength", -1, -1, 0x0010, 0x0030, "DA", "", "10 00 30 00 44 41 00 00"},
+        TEncoderCase{"EmptyBirthDateKeptWithZeroLength", -1, -1, 0x0010, 0x0030, "DA", "", "10 00 30 00 44 41 00 00",
+                     true},
+        TEncoderCase{"EmptyBirthDateDroppedUnlessKept", -1, -1, 0x0010, 0x0030, "DA", "", ""},
         TEncoderCase{"SequenceWithUndefinedLength", -1, -1, 0x0008, 0x2218, "SQ", "",
                      "08 00 18 22 53 51 00 00 FF FF FF FF"},
         TEncoderCase{"ItemWithUndefinedLength", -1, -1, 0xFFFE, 0xE000, "SQ", "", "FE FF 00 E0 FF FF FF FF"},
@@ -84,30 +87,6 @@ INSTANTIATE_TEST_SUITE_P(
         TEncoderCase{"OnlyLow16BitsOfTheTag", -1, -1, 0x10008, 0x30060, "CS", "OP", "08 00 60 00 43 53 02 00 4F 50"},
         TEncoderCase{"EvenTextUnpadded", -1, -1, 0x0020, 0x0060, "CS", "R ", "20 00 60 00 43 53 02 00 52 20"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ElementEncoder, KeepWhenEmptyHoldsExactlyTheListedTags) {
-  const bool saved = DcmWriteNullPIID;
-  DcmWriteNullPIID = true;
-  const std::vector<std::pair<int, int>> kept = {{0x0008, 0x0050}, {0x0008, 0x0090}, {0x0010, 0x0021},
-                                                 {0x0010, 0x0030}, {0x0010, 0x0040}, {0x0020, 0x0020},
-                                                 {0x0020, 0x0060}, {0x0020, 0x0062}, {0x0028, 0x0301}};
-  for (const auto& [group, element] : kept) EXPECT_TRUE(KeepWhenEmpty(group, element)) << group << "," << element;
-  for (const auto& [group, element] : std::vector<std::pair<int, int>>{
-           {0x0008, 0x1030}, {0x0010, 0x0010}, {0x0010, 0x0020}, {0x0008, 0x0060}, {0x0020, 0x0061}}) {
-    EXPECT_FALSE(KeepWhenEmpty(group, element)) << group << "," << element;
-  }
-  DcmWriteNullPIID = saved;
-}
-
-TEST(ElementEncoder, EmptyIssuerOfPatientIdFollowsTheSetting) {
-  const bool saved = DcmWriteNullPIID;
-  const TEncoderCase issuer{"Issuer", -1, -1, 0x0010, 0x0021, "LO", "", ""};
-  DcmWriteNullPIID = true;
-  EXPECT_EQ(HexOf(Encode(issuer)), "10 00 21 00 4C 4F 00 00");
-  DcmWriteNullPIID = false;
-  EXPECT_EQ(HexOf(Encode(issuer)), "");
-  DcmWriteNullPIID = saved;
-}
 
 TEST(ElementEncoder, RowFlagKeepsAnEmptyElementOfAnyTag) {
   THeaderBuffer buffer{};

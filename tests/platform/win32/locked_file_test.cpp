@@ -14,6 +14,11 @@
 namespace {
 
 constexpr const char* LogMutexName = "qxTavruneLogwMutex";
+// The mutex is the machine's: any instance running beside the tests (a test in
+// another process, a converter) may hold it for a line while we ask. A free
+// mutex is had within this, however busy the machine; one that is never given
+// back is not had at all.
+constexpr int FreeMutexWaitMilliseconds = 10000;
 
 // Takes the log mutex in a thread of its own and keeps it until told; a thread
 // that ends holding it leaves it abandoned.
@@ -22,7 +27,9 @@ class TOtherHolder {
   explicit TOtherHolder(bool releaseAtEnd) {
     thread_ = std::thread([this, releaseAtEnd] {
       HANDLE mutex = CreateMutexA(nullptr, FALSE, LogMutexName);
-      taken_ = mutex != nullptr && WaitForSingleObject(mutex, 1000) == WAIT_OBJECT_0;
+      // A run killed while writing a line leaves the mutex abandoned: this thread then holds it all the same.
+      const DWORD waited = mutex != nullptr ? WaitForSingleObject(mutex, FreeMutexWaitMilliseconds) : WAIT_FAILED;
+      taken_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
       SetEvent(ready_);
       WaitForSingleObject(finish_, INFINITE);
       if (taken_ && releaseAtEnd) ReleaseMutex(mutex);
@@ -56,13 +63,17 @@ TEST(LockedFileWindows, AppendedFileWaitsForTheLogMutexAndWritesWholeLines) {
   EXPECT_FALSE(file.Lock(200));
   EXPECT_GE(GetTickCount64() - start, 150u);
   holder.End();
-  EXPECT_TRUE(file.Lock(1000));
+  EXPECT_TRUE(file.Lock(FreeMutexWaitMilliseconds));
   EXPECT_TRUE(file.Append("first line\r\n"));
   file.Close();
+  // Close gave the mutex back, so another thread (the mutex is recursive for its
+  // owner, so this thread proves nothing) takes it.
+  TOtherHolder next(true);
+  EXPECT_TRUE(next.Taken());
+  next.End();
   TLockedFile second;
   ASSERT_TRUE(second.Open(path, TLockedFileMode::Append));
-  // Released by the Close above, so the next line gets it at once.
-  EXPECT_TRUE(second.Lock(0));
+  EXPECT_TRUE(second.Lock(FreeMutexWaitMilliseconds));
   EXPECT_TRUE(second.Append("second line\r\n"));
   second.Close();
   EXPECT_EQ(testing_support::ReadFileText(path), "first line\r\nsecond line\r\n");
@@ -76,7 +87,7 @@ TEST(LockedFileWindows, LogMutexLeftByAnEndedHolderCountsAsAcquired) {
   }
   TLockedFile file;
   ASSERT_TRUE(file.Open((folder / "Tavrune.log").string(), TLockedFileMode::Append));
-  EXPECT_TRUE(file.Lock(1000));
+  EXPECT_TRUE(file.Lock(FreeMutexWaitMilliseconds));
 }
 
 TEST(LockedFileWindows, StateFileIsHeldByOneHandleAtATime) {

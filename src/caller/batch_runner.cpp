@@ -12,7 +12,7 @@
 #include "caller/command_documents.h"
 #include "caller/log_tail.h"
 #include "caller/manifest.h"
-#include "platform/ascii_text.h"
+#include "command/caller_contract.h"
 #include "platform/child_process.h"
 #include "platform/file_system.h"
 #include "platform/process_services.h"
@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int ConvertedLadderCode = 1000;
 constexpr std::size_t MaxManifestBytes = 1024u * 1024 * 1024;
 
 struct TRunningRow {
@@ -45,9 +44,7 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 // An output with the instance UID placeholder names a file only the converter knows.
-bool NamesKnownFile(const std::string& output) {
-  return UpperCaseAscii(output).find("%IMAGEINSTANCEUID%") == std::string::npos;
-}
+bool NamesKnownFile(const std::string& output) { return !HasImageInstanceUidPlaceholder(output); }
 
 bool Mentions(const std::string& line, const std::string& path) {
   return !path.empty() && line.find(path) != std::string::npos;
@@ -168,7 +165,7 @@ void TBatch::Finish(const TChildExit& exit) {
   if (found == running_.end()) return;
   CollectLogLines(exit.id);
   const TRunningRow& running = found->second;
-  const bool converted = exit.status == ProcessExitStatus(ConvertedLadderCode) &&
+  const bool converted = exit.status == ProcessExitStatus(ExitConverted) &&
                          (!NamesKnownFile(running.output) || FileExists(running.output));
   Write({running.row->number, running.row->source, converted ? TRowStatus::Converted : TRowStatus::Failed,
          exit.status, running.output, JoinLines(running.messages)});
