@@ -23,7 +23,10 @@ struct TDamagedCase {
   // Texts of the lines that must follow each other in the log, "%s" standing for
   // the source's path; the first is searched for, the others are the next lines.
   std::vector<std::string> lines;
-  bool sameAsWhole;  // the output decodes to the picture of the sound stream
+  // The sound source whose picture the output must decode to, if any.
+  const char* reference = nullptr;
+  // The largest mean difference per sample from it (the JPEG coding's loss).
+  double tolerance = 1.0;
 };
 
 std::string WithPath(std::string text, const std::string& path) {
@@ -84,10 +87,10 @@ TEST_P(DamagedSource, LogsItsReasonOrWarningAndDecodesWhereItConverts) {
   if (test.status == StatusFailed && !jpegInvolved) EXPECT_EQ(log.find("JPEG image data not ready"), std::string::npos);
   if (test.status != StatusConverted) return;
   ExpectDecodedByDcmtkAndPydicom(folder);
-  if (test.sameAsWhole) {
+  if (test.reference != nullptr) {
     const e2e::TPictureDifference difference =
-        e2e::ComparePictures(folder / "sources" / "whole.jpg", folder / "decoded.png");
-    EXPECT_LT(difference.mean, 1.0);
+        e2e::ComparePictures(folder / "sources" / test.reference, folder / "decoded.png");
+    EXPECT_LT(difference.mean, test.tolerance);
   }
 }
 
@@ -116,17 +119,21 @@ INSTANTIATE_TEST_SUITE_P(
         TDamagedCase{"cut.jpg", StatusConverted,
                      {Mended + "the stream stops inside its scan after "}},
         TDamagedCase{"ff00_after_app14.jpg", StatusConverted,
-                     {Mended + "the APP14 segment's length corrected from 14 to 18"}, true},
+                     {Mended + "the APP14 segment's length corrected from 14 to 18"}, "whole.jpg"},
         TDamagedCase{"hello_after_comment.jpg", StatusConverted,
-                     {Mended + "the COM segment's length corrected from 17 to 22"}, true},
+                     {Mended + "the COM segment's length corrected from 17 to 22"}, "whole.jpg"},
         TDamagedCase{"app13_short.jpg", StatusConverted,
-                     {Mended + "the APP13 segment's length corrected from 26 to 42"}, true},
+                     {Mended + "the APP13 segment's length corrected from 26 to 42"}, "whole.jpg"},
         TDamagedCase{"app14_short.jpg", StatusConverted,
-                     {Mended + "the APP14 segment's length corrected from 13 to 14"}, true},
-        TDamagedCase{"whole.jpg", StatusConverted, {}, true},
-        TDamagedCase{"picture.jpeg", StatusConverted, {}, true},
-        TDamagedCase{"picture.JPE", StatusConverted, {}, true},
-        TDamagedCase{"picture.jfif", StatusConverted, {}, true}),
+                     {Mended + "the APP14 segment's length corrected from 13 to 14"}, "whole.jpg"},
+        TDamagedCase{"pal8_offset.bmp", StatusConverted,
+                     {"W | Picture(%s) converted with damaged data : the pixel data offset 54 points into the palette "
+                      "of 252 colours; the pixels are read from byte 1062"},
+                     "pal8.bmp", 4.0},
+        TDamagedCase{"whole.jpg", StatusConverted, {}, "whole.jpg"},
+        TDamagedCase{"picture.jpeg", StatusConverted, {}, "whole.jpg"},
+        TDamagedCase{"picture.JPE", StatusConverted, {}, "whole.jpg"},
+        TDamagedCase{"picture.jfif", StatusConverted, {}, "whole.jpg"}),
     [](const testing::TestParamInfo<TDamagedCase>& info) {
       std::string name = info.param.source;
       for (char& character : name)

@@ -122,12 +122,27 @@ def psd(folder):
     (folder / "depth_64.psd").write_bytes(header + body + bytes(3 * 4 * 4 * 8))
 
 
+def bmps(folder):
+    """An 8-bit BMP of 252 stated colours, and the same whose pixel-data offset
+    points right after the headers, into its own palette."""
+    y, x = numpy.mgrid[0:HEIGHT, 0:WIDTH]
+    indices = ((x + y * 3) % 252).astype(numpy.uint8)
+    palette = bytes(b for i in range(252) for b in (i, i // 2 + 60, 255 - i, 0))
+    rows = b"".join(indices[row].tobytes() for row in range(HEIGHT - 1, -1, -1))
+    info = struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, 8, 0, len(rows), 2835, 2835, 252, 0)
+    start = 14 + 40 + len(palette)
+    for name, offset in (("pal8.bmp", start), ("pal8_offset.bmp", 54)):
+        header = b"BM" + struct.pack("<IHHI", start + len(rows), 0, 0, offset)
+        (folder / name).write_bytes(header + info + palette + rows)
+
+
 def main():
     folder = Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
     jpegs(folder)
     tiffs(folder)
     psd(folder)
+    bmps(folder)
 
 
 if __name__ == "__main__":
