@@ -151,9 +151,11 @@ TPalette ReadPalette(TByteSource& source, const TBmpLayout& layout) {
   std::size_t capacity = std::size_t{1} << layout.bitCount;
   std::size_t count = layout.colorsUsed == 0 ? capacity : std::min<std::size_t>(layout.colorsUsed, capacity);
   std::size_t entrySize = layout.headerSize == CoreHeaderSize ? 3 : 4;
-  // Files in the wild may store fewer entries than they state; never read into the pixels.
+  // Files in the wild may store fewer entries than they state; never read into
+  // the pixels. An offset that leaves no room at all is the offset that is
+  // wrong (a palette picture has a palette): the palette is read whole.
   std::size_t paletteStart = FileHeaderSize + layout.headerSize + layout.extraMaskBytes;
-  count = std::min(count, (layout.dataOffset - paletteStart) / entrySize);
+  if (layout.dataOffset > paletteStart) count = std::min(count, (layout.dataOffset - paletteStart) / entrySize);
   std::vector<std::uint8_t> bytes;
   TByteReader reader = source.ReadSection(count * entrySize, bytes);
   TPalette palette(count);
@@ -366,6 +368,13 @@ void TBmpGraphic::Decode(TStream& stream, TBitmap& loaded) {
   const std::uint64_t start = source.Position();
   TBmpLayout layout = ReadHeaders(source);
   TPalette palette = ReadPalette(source, layout);
+  const std::uint64_t paletteEnd = source.Position() - start;
+  if (layout.bitCount <= 8 && layout.dataOffset < paletteEnd) {
+    // Other readers take the pixels from right after the palette too.
+    AddWarning("the pixel data offset " + std::to_string(layout.dataOffset) + " points into the palette of " +
+               std::to_string(palette.size()) + " colours; the pixels are read from byte " + std::to_string(paletteEnd));
+    layout.dataOffset = std::uint32_t(paletteEnd);
+  }
   TRowPlan plan = PlanRows(layout);
 
   loaded.SetPixelFormat(plan.format);

@@ -150,6 +150,7 @@ bool TCCITT2DDecoder::DecodeRowAgainstReference() {
 
 TExpandResult TCCITT2DDecoder::Expand(std::span<const std::uint8_t> packed, std::span<std::uint8_t> unpacked) {
   const std::size_t outputBytes = unpacked.size();
+  reachedBytes = outputBytes;
   if (outputBytes == 0) return {};
   std::memset(unpacked.data(), 0, outputBytes);
   if (width <= 0) return {0, outputBytes};
@@ -163,7 +164,8 @@ TExpandResult TCCITT2DDecoder::Expand(std::span<const std::uint8_t> packed, std:
   current.reserve(std::size_t(width) + 2);
   reference.reserve(std::size_t(width) + 2);
 
-  for (std::size_t index = 0; index < rows && bits.More(); ++index) {
+  std::size_t index = 0;
+  for (; index < rows && bits.More(); ++index) {
     row = unpacked.data() + index * rowBytes;
     current.clear();
     bool againstReference = true;
@@ -184,5 +186,6 @@ TExpandResult TCCITT2DDecoder::Expand(std::span<const std::uint8_t> packed, std:
   const std::size_t consumed = bits.BytesRead();
   bits.Stop();
   row = nullptr;
+  reachedBytes = index == rows ? outputBytes : index * rowBytes;
   return {consumed, outputBytes};
 }

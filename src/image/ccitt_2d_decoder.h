@@ -24,6 +24,8 @@ class TCCITT2DDecoder : public TDecoder {
   // Reports the input bytes up to the last bit read and the whole output as
   // produced.
   TExpandResult Expand(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) override;
+  // The whole rows the last Expand decoded, in bytes.
+  std::size_t ReachedBytes(const TExpandResult&) const override { return reachedBytes; }
 
  private:
   enum class TMode { Pass, Horizontal, Vertical, EndOfLine, Invalid };
@@ -39,6 +41,8 @@ class TCCITT2DDecoder : public TDecoder {
   bool fax4;
   bool swapBits;
   std::int32_t width;
+
+  std::size_t reachedBytes = 0;
 
   // Decoding state of one Expand call.
   TFaxBitReader bits;

@@ -58,6 +58,7 @@ void TCCITTDecoder::EndRow() {
 
 TExpandResult TCCITTDecoder::Expand(std::span<const std::uint8_t> packed, std::span<std::uint8_t> unpacked) {
   const std::size_t outputBytes = unpacked.size();
+  reachedBytes = outputBytes;
   if (outputBytes == 0) return {};
   std::memset(unpacked.data(), 0, outputBytes);
   // Rows without pixels would never end a run; such an image stays white.
@@ -86,5 +87,9 @@ TExpandResult TCCITTDecoder::Expand(std::span<const std::uint8_t> packed, std::s
   const std::size_t consumed = bits.BytesRead();
   bits.Stop();
   output = nullptr;
+  // Rows end on byte boundaries: whole rows are those before the position's row.
+  const std::size_t rowBytes = (std::size_t(width) + 7) / 8;
+  reachedBytes = std::size_t(outputPosition / 8) / rowBytes * rowBytes;
+  if (outputPosition == outputBits) reachedBytes = outputBytes;
   return {consumed, outputBytes};
 }

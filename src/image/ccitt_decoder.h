@@ -22,6 +22,8 @@ class TCCITTDecoder : public TDecoder {
   // read: the caller's input is never written. Reports the input bytes up to the
   // last bit read and the whole output as produced.
   TExpandResult Expand(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) override;
+  // The whole rows the last Expand decoded, in bytes.
+  std::size_t ReachedBytes(const TExpandResult&) const override { return reachedBytes; }
 
   std::uint32_t Options() const { return options; }
   std::int32_t Width() const { return width; }
@@ -42,6 +44,8 @@ class TCCITTDecoder : public TDecoder {
   std::uint32_t options;
   bool swapBits;
   std::int32_t width;
+
+  std::size_t reachedBytes = 0;
 
   // Decoding state of one Expand call.
   TFaxBitReader bits;

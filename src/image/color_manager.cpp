@@ -108,7 +108,8 @@ std::uint16_t Swap16(std::uint16_t value) { return std::uint16_t((value >> 8) | 
 TColorManager::TColorManager() { BuildGammaLut(imageGamma, viewGamma); }
 
 void TColorManager::SetSrcSampleBits(std::int32_t bits) {
-  if (!ValidSampleBits(bits)) throw EColorConversionError(ImageMessages::ColorInvalidDepth);
+  if (!ValidSampleBits(bits))
+    throw EDetailed<EColorConversionError>(ImageMessages::ColorInvalidDepth, std::to_string(bits) + " bits per sample");
   if (srcSampleBits == bits) return;
   srcSampleBits = std::uint8_t(bits);
   prepareDue = true;
@@ -122,7 +123,9 @@ void TColorManager::SetDstSampleBits(std::int32_t bits) {
 }
 
 void TColorManager::SetSrcSampleCount(std::int32_t count) {
-  if (!ValidSampleCount(count)) throw EColorConversionError(ImageMessages::ColorInvalidSampleCount);
+  if (!ValidSampleCount(count))
+    throw EDetailed<EColorConversionError>(ImageMessages::ColorInvalidSampleCount,
+                                           std::to_string(count) + " samples per pixel");
   if (srcSampleCount != count) {
     srcSampleCount = std::uint8_t(count);
     prepareDue = true;

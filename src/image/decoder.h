@@ -48,6 +48,10 @@ class TDecoder {
   virtual ~TDecoder() = default;
 
   virtual TExpandResult Expand(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) = 0;
+  // The bytes at the front of the last Expand's output that its data reached. A
+  // decoder that counts the whole output as produced (the fax decoders, which
+  // clear it first) tells here where its data ended or broke.
+  virtual std::size_t ReachedBytes(const TExpandResult& result) const { return result.produced; }
   virtual void FinishExpand() {}
   virtual void StartExpand() {}
 };

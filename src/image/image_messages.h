@@ -18,6 +18,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/exception.h"
 
@@ -31,6 +32,25 @@ class EDecodeError : public Exception {
 class EImageInternalError : public Exception {
  public:
   using Exception::Exception;
+};
+
+// The number a refusal is about (a compression scheme, a depth), carried beside
+// the fixed message text so the log can name it; what() stays the fixed text.
+class TRefusalDetail {
+ public:
+  explicit TRefusalDetail(std::string detail) : detail_(std::move(detail)) {}
+  virtual ~TRefusalDetail() = default;
+  const std::string& Detail() const { return detail_; }
+
+ private:
+  std::string detail_;
+};
+
+// A failure class of this module with its detail: caught as TBase like any other.
+template <class TBase>
+class EDetailed : public TBase, public TRefusalDetail {
+ public:
+  EDetailed(const std::string& message, std::string detail) : TBase(message), TRefusalDetail(std::move(detail)) {}
 };
 
 namespace ImageMessages {

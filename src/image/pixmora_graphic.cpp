@@ -6,6 +6,7 @@ const TGraphicClass TPixmoraGraphic::GraphicClass{"TPixmoraGraphic", &TBitmap::G
 
 void TPixmoraGraphic::LoadFromStream(TStream& stream) {
   ResetColorManager();
+  warnings_.clear();
   // The picture is built apart and taken over only when complete, so a failed
   // load leaves this bitmap as it was.
   TBitmap loaded;

@@ -12,6 +12,9 @@
 //   classes and texts are those of image/image_messages.h).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "image/color_manager.h"
 #include "graphics/bitmap.h"
 
@@ -29,6 +32,13 @@ class TPixmoraGraphic : public TBitmap {
   // what Decode raised and keeps the state the graphic had.
   void LoadFromStream(TStream& stream) final;
 
+  // What the last load filled in itself because the file's data ended early or
+  // broke, one text per finding ("rows 97 to 255 of 256 filled: ..."); empty
+  // for a picture read whole.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
+  // Notes a finding of the load under way.
+  void AddWarning(std::string text) { warnings_.push_back(std::move(text)); }
+
  protected:
   // Builds the picture of the stream into target (a new, empty bitmap). The
   // colour manager has just been reset.
@@ -40,4 +50,5 @@ class TPixmoraGraphic : public TBitmap {
 
  private:
   TColorManager colorManager_;
+  std::vector<std::string> warnings_;
 };

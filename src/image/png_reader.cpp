@@ -19,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -117,6 +118,9 @@ class TPNGLoader {
       : source(stream), manager(manager), bitmap(bitmap), decoder(1), report(bitmap) {}
 
   void Load();
+  // What was filled because the image data ended early; empty when it did not.
+  std::string ShortDataText() const;
+  bool NothingInflated() const { return dataEnded && inflatedBytes == 0; }
 
  private:
   void ReadChunkHeader();
@@ -160,6 +164,9 @@ class TPNGLoader {
   const std::uint8_t* inputNext = nullptr;
   std::size_t inputLeft = 0;
   std::uint32_t imageChunkLeft = 0;
+  // Of the rows' inflated bytes: how many came, and whether the data ended before all did.
+  std::uint64_t inflatedBytes = 0;
+  bool dataEnded = false;
   std::uint32_t imageChunkCrc = 0;
 
   TImageHeader header;
@@ -413,8 +420,12 @@ std::size_t TPNGLoader::ReadDecompressed(std::uint8_t* buffer, std::size_t count
   std::size_t wanted = count;
   while (wanted > 0) {
     // Image data that ends early leaves the rest of the buffer as it was.
-    if (inputLeft == 0 && !NextImageInput()) return count - wanted;
+    if (inputLeft == 0 && !NextImageInput()) {
+      dataEnded = true;
+      return count - wanted;
+    }
     const TExpandResult done = decoder.Expand({inputNext, inputLeft}, {target, wanted});
+    inflatedBytes += done.produced;
     inputLeft -= done.consumed;
     inputNext += done.consumed;
     wanted -= done.produced;
@@ -554,4 +565,17 @@ std::unique_ptr<TGraphic> CreatePNGGraphic() { return std::make_unique<TPNGGraph
 
 const TGraphicClass TPNGGraphic::GraphicClass{"TPNGGraphic", &TPixmoraGraphic::GraphicClass, &CreatePNGGraphic};
 
-void TPNGGraphic::Decode(TStream& stream, TBitmap& target) { TPNGLoader(stream, ColorManager(), target).Load(); }
+std::string TPNGLoader::ShortDataText() const {
+  if (!dataEnded) return {};
+  return "the image data ends after " + std::to_string(inflatedBytes) +
+         " bytes of filtered rows; the rows it does not reach are filled";
+}
+
+void TPNGGraphic::Decode(TStream& stream, TBitmap& target) {
+  TPNGLoader loader(stream, ColorManager(), target);
+  loader.Load();
+  if (loader.NothingInflated())
+    throw EDetailed<EInvalidGraphic>(ImageMessages::InvalidFormat(ImageMessages::PngName),
+                                     "none of the pixel data is in the file");
+  if (std::string text = loader.ShortDataText(); !text.empty()) AddWarning(std::move(text));
+}

@@ -137,7 +137,8 @@ void TPsdLoader::Load() {
   source.Skip(layerBytes);
   compression = source.ReadSection(2, buffer, order).ReadU16();
   if (compression != CompressionRaw && compression != CompressionRunLength)
-    throw EInvalidGraphic(ImageMessages::NotSupported(ImageMessages::CompressionSchemeIs, PsdName));
+    throw EDetailed<EInvalidGraphic>(ImageMessages::NotSupported(ImageMessages::CompressionSchemeIs, PsdName),
+                                     "Compression " + std::to_string(compression));
   ReadRowCounts();
   bitmap.SetWidth(std::int32_t(header.width));
   bitmap.SetHeight(std::int32_t(header.height));
@@ -207,7 +208,9 @@ void TPsdLoader::Describe() {
   const bool planeDepth = depth == 8 || depth == 16 || depth == 32;
   const bool floatMode = mode == ModeGrayscale || mode == ModeRGB || mode == ModeMultichannel;
   if ((!SinglePlane(mode) && !planeDepth) || (mode == ModeIndexed && depth != 8) || (depth == 32 && !floatMode))
-    throw EInvalidGraphic(ImageMessages::InvalidColorFormat(PsdName));
+    throw EDetailed<EInvalidGraphic>(ImageMessages::InvalidColorFormat(PsdName),
+                                     "colour mode " + std::to_string(mode) + " with " + std::to_string(depth) +
+                                         " bits per channel");
   if (onePlane) {
     planes = 1;
   } else if (mode == ModeRGB) {

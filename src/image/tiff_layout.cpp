@@ -80,12 +80,15 @@ void ReadFields(TTiffLayout& layout, const TTiffDirectory& directory, std::uint6
 }
 
 void CheckSampleFormat(TTiffLayout& layout, const TTiffDirectory& directory) {
-  const std::string notSupported = ImageMessages::NotSupported(ImageMessages::SampleFormatIs, TiffName);
   const std::vector<std::uint32_t> formats = directory.Values(TagSampleFormat);
   if (!formats.empty()) layout.sampleFormat = formats[0];
-  for (std::uint32_t format : formats)
-    if (format != layout.sampleFormat) throw EInvalidGraphic(notSupported);
   const std::uint32_t bits = layout.bitsPerSample;
+  using TRefusal = EDetailed<EInvalidGraphic>;
+  const TRefusal notSupported(ImageMessages::NotSupported(ImageMessages::SampleFormatIs, TiffName),
+                              "SampleFormat " + std::to_string(layout.sampleFormat) + " with " + std::to_string(bits) +
+                                  " bits per sample");
+  for (std::uint32_t format : formats)
+    if (format != layout.sampleFormat) throw notSupported;
   switch (layout.sampleFormat) {
     case SampleUnsigned:
       // Depths of 3, 5, 6, 7 or more than 32 bits are the colour manager's to refuse.
@@ -109,7 +112,9 @@ void CheckPredictor(const TTiffLayout& layout) {
   const bool horizontal = layout.predictor == 2 && !floating && (bits == 8 || bits == 16 || bits == 32);
   const bool floatingPoint = layout.predictor == 3 && floating;
   if (layout.predictor != 1 && !horizontal && !floatingPoint)
-    throw EInvalidGraphic(ImageMessages::NotSupported(ImageMessages::PredictorIs, TiffName));
+    throw EDetailed<EInvalidGraphic>(ImageMessages::NotSupported(ImageMessages::PredictorIs, TiffName),
+                                     "Predictor " + std::to_string(layout.predictor) + " with " +
+                                         std::to_string(bits) + " bits per sample");
 }
 
 // The old JPEG form is read when the file points to a complete interchange
@@ -117,7 +122,8 @@ void CheckPredictor(const TTiffLayout& layout) {
 void ReadOldJpeg(TTiffLayout& layout, const TTiffDirectory& directory, std::uint64_t fileBytes) {
   const std::vector<std::uint64_t> start = directory.Values64(TagJpegInterchangeFormat);
   if (start.empty() || start[0] == 0 || start[0] >= fileBytes)
-    throw EInvalidGraphic(ImageMessages::NotSupported(ImageMessages::CompressionSchemeIs, TiffName));
+    throw EDetailed<EInvalidGraphic>(ImageMessages::NotSupported(ImageMessages::CompressionSchemeIs, TiffName),
+                                     "Compression 6 without a complete JPEG stream");
   const std::vector<std::uint64_t> length = directory.Values64(TagJpegInterchangeFormatLength);
   layout.stripOffsets = {start[0]};
   layout.stripByteCounts = {std::min(length.empty() || length[0] == 0 ? fileBytes : length[0], fileBytes - start[0])};
@@ -142,7 +148,9 @@ void CheckFields(TTiffLayout& layout, const TTiffDirectory& directory, std::uint
     case CompressionLZW: case CompressionJpeg: case CompressionDeflate: case CompressionOldDeflate:
     case CompressionPackBits: break;
     case CompressionOldJpeg: ReadOldJpeg(layout, directory, fileBytes); break;
-    default: throw EInvalidGraphic(ImageMessages::NotSupported(ImageMessages::CompressionSchemeIs, TiffName));
+    default:
+      throw EDetailed<EInvalidGraphic>(ImageMessages::NotSupported(ImageMessages::CompressionSchemeIs, TiffName),
+                                       "Compression " + std::to_string(layout.compression));
   }
   if (layout.stripOffsets.empty()) throw EInvalidGraphic(invalid);
   if (layout.tiled) CheckTiles(layout);
@@ -267,7 +275,10 @@ void CheckFileCanFill(const TTiffLayout& layout, std::uint64_t fileBytes) {
   const std::uint64_t pictureBytes = CheckedMultiply(layout.planeRowSize, layout.height, layout.planes);
   const bool tooLarge = CodesRowsInOneBit(layout) ? layout.height / 8 > fileBytes
                                                   : pictureBytes / LargestExpansion(layout.compression) > fileBytes;
-  if (tooLarge) throw EInvalidGraphic(ImageMessages::InvalidFormat(TiffName));
+  if (tooLarge)
+    throw EDetailed<EInvalidGraphic>(ImageMessages::InvalidFormat(TiffName),
+                                     "a picture of " + std::to_string(pictureBytes) + " bytes cannot come from a file of " +
+                                         std::to_string(fileBytes));
 }
 
 }  // namespace TiffReader

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "image/image_messages.h"
@@ -67,7 +68,7 @@ std::uint32_t ReadOrientation(const TTiffDirectory& directory) {
   }
 }
 
-void LoadTiff(TStream& stream, TColorManager& manager, TBitmap& bitmap) {
+void LoadTiff(TStream& stream, TColorManager& manager, TBitmap& bitmap, std::vector<std::string>& warnings) {
   // Offsets count from where the file starts in the stream.
   TByteSource source(stream);
   const std::uint64_t base = source.Position();
@@ -102,7 +103,7 @@ void LoadTiff(TStream& stream, TColorManager& manager, TBitmap& bitmap) {
     bitmap.RowsWatcher()->RowsAbandoned();
     bitmap.SetRowsWatcher(nullptr);
   }
-  ReadStrips(source, base, layout, samples, bitmap);
+  ReadStrips(source, base, layout, samples, bitmap, warnings);
   ApplyOrientation(bitmap, orientation);
 }
 
@@ -113,5 +114,7 @@ std::unique_ptr<TGraphic> CreateTIFFGraphic() { return std::make_unique<TTIFFGra
 const TGraphicClass TTIFFGraphic::GraphicClass{"TTIFFGraphic", &TPixmoraGraphic::GraphicClass, &CreateTIFFGraphic};
 
 void TTIFFGraphic::Decode(TStream& stream, TBitmap& target) {
-  LoadTiff(stream, ColorManager(), target);
+  std::vector<std::string> warnings;
+  LoadTiff(stream, ColorManager(), target, warnings);
+  for (std::string& warning : warnings) AddWarning(std::move(warning));
 }

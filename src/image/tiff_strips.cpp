@@ -5,10 +5,12 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "image/ccitt_2d_decoder.h"
 #include "image/ccitt_decoder.h"
+#include "image/image_messages.h"
 #include "image/packbits_decoder.h"
 #include "image/tiff_deflate_decoder.h"
 #include "image/tiff_jpeg_decoder.h"
@@ -44,10 +46,33 @@ constexpr std::size_t StripsAhead = 64;
 // bytes of each plane's strip or tiles (plane by plane, tiles left to right),
 // absent when the file lists no such strip or tile.
 struct TStoredStrip {
+  std::size_t index = 0;
   std::uint32_t firstRow = 0;
   std::uint32_t rows = 0;
   std::vector<std::vector<std::uint8_t>> pieces;
   std::vector<bool> present;
+};
+
+// How far a strip's data reached: its whole rows (the fewest of its planes or
+// tiles), and for the first piece that fell short, where its data stopped.
+struct TStripReach {
+  std::uint32_t firstRow = 0;
+  std::uint32_t rows = 0;
+  std::uint32_t reachedRows = 0;
+  std::size_t reachedBytes = 0;  // over all pieces: none means nothing of it is in the file
+  std::size_t stopByte = 0;      // where the short piece's data stopped being read
+  std::size_t storedBytes = 0;   // of the short piece
+  bool broke = false;            // the decoder stopped before the data's end
+};
+
+// What the finish step has gathered of the rows the data did not reach.
+struct TFilledRows {
+  std::uint32_t count = 0;
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  std::size_t strip = 0;
+  TStripReach reach;  // of the first strip that fell short
+  std::size_t reachedBytes = 0;
 };
 
 // What one thread needs of its own to turn strips into bitmap rows.
@@ -70,6 +95,8 @@ class TStripReader {
       : source(source), base(base), layout(layout), samples(samples), bitmap(bitmap) {}
 
   void Read();
+  // The warning for rows the data did not reach; empty when it reached all.
+  std::string FilledRowsText() const;
 
  private:
   std::unique_ptr<TDecoder> MakeDecoder() const;
@@ -78,10 +105,13 @@ class TStripReader {
   bool TakeNextStrip(std::size_t strip, TStoredStrip& stored);
   void TakeStrip(std::uint32_t strip, std::uint32_t firstRow, TStoredStrip& stored);
   void TakeStripPlane(std::size_t index, std::size_t size, std::vector<std::uint8_t>& bytes);
-  void ExpandPiece(TStripWork& work, const std::vector<std::uint8_t>& packed, std::vector<std::uint8_t>& out,
-                   std::size_t size, std::uint32_t codedWidth, std::uint32_t codedRows, std::size_t stride) const;
+  TExpandResult ExpandPiece(TStripWork& work, const std::vector<std::uint8_t>& packed, std::vector<std::uint8_t>& out,
+                            std::size_t size, std::uint32_t codedWidth, std::uint32_t codedRows,
+                            std::size_t stride) const;
+  void NotePiece(TStripReach& reach, const TExpandResult& result, std::size_t storedBytes, std::size_t rowSize) const;
+  void NoteFilledRows(std::uint32_t first, std::uint32_t last, std::size_t strip, const TStripReach& reach);
   void ExpandStrip(TStripWork& work) const;
-  void ExpandTiles(TStripWork& work) const;
+  void ExpandTiles(TStripWork& work, TStripReach& reach) const;
   // Pixels of a coded row: the tile's width for tiles.
   std::int32_t CodedWidth() const { return std::int32_t(layout.tiled ? layout.tileWidth : layout.width); }
   std::uint32_t PiecesAcross() const { return layout.tiled ? layout.tilesAcross : 1; }
@@ -99,6 +129,9 @@ class TStripReader {
   std::array<std::uint32_t, StripsAhead> endRows{};
   // Of the finish step: how many rows from the top are final.
   std::uint32_t rowsFinal = 0;
+  // Of the work step, read by the finish step (at strip % StripsAhead).
+  mutable std::array<TStripReach, StripsAhead> reaches{};
+  TFilledRows filled;
 };
 
 std::unique_ptr<TDecoder> TStripReader::MakeDecoder() const {
@@ -135,6 +168,7 @@ std::uint32_t TStripReader::RowsInStrip(std::uint32_t strip) const {
 // Reads the stored bytes of one strip, each plane's, and bit-reverses them when
 // the fill order asks for it (the fax decoders reverse the bits themselves).
 void TStripReader::TakeStrip(std::uint32_t strip, std::uint32_t firstRow, TStoredStrip& stored) {
+  stored.index = strip;
   stored.firstRow = firstRow;
   stored.rows = std::min(RowsInStrip(strip), layout.height - firstRow);
   // A strip buffer never holds more than the rows still missing.
@@ -172,66 +206,89 @@ void TStripReader::TakeStripPlane(std::size_t index, std::size_t size, std::vect
 }
 
 // Expands one strip or tile of stored bytes into `size` bytes of rows `stride`
-// bytes long; what the data does not reach stays zero.
-void TStripReader::ExpandPiece(TStripWork& work, const std::vector<std::uint8_t>& packed,
-                               std::vector<std::uint8_t>& out, std::size_t size, std::uint32_t codedWidth,
-                               std::uint32_t codedRows, std::size_t stride) const {
+// bytes long; what the data does not reach stays zero. Gives the bytes read and
+// the bytes at the front of `out` that the data reached.
+TExpandResult TStripReader::ExpandPiece(TStripWork& work, const std::vector<std::uint8_t>& packed,
+                                        std::vector<std::uint8_t>& out, std::size_t size, std::uint32_t codedWidth,
+                                        std::uint32_t codedRows, std::size_t stride) const {
   try {
     out.assign(size, 0);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory(OutOfMemoryText);
   }
   if (work.decoder == nullptr) {
-    std::copy_n(packed.begin(), std::min(packed.size(), size), out.begin());
-    return;
+    const std::size_t copied = std::min(packed.size(), size);
+    std::copy_n(packed.begin(), copied, out.begin());
+    return {copied, copied};
   }
   if (work.jpeg != nullptr) {
     // The old form's one stream may be rounded up to whole blocks.
     const std::uint32_t slack = layout.compression == CompressionOldJpeg ? 15 : 0;
     work.jpeg->SetFrame(codedWidth + slack, codedRows + slack, codedWidth, stride);
   }
-  work.decoder->Expand(packed, out);
+  const TExpandResult result = work.decoder->Expand(packed, out);
+  return {result.consumed, std::min(size, work.decoder->ReachedBytes(result))};
+}
+
+// Counts a plane's strip or a tile into its strip's reach.
+void TStripReader::NotePiece(TStripReach& reach, const TExpandResult& result, std::size_t storedBytes,
+                             std::size_t rowSize) const {
+  reach.reachedBytes += result.produced;
+  const std::uint32_t rows = rowSize == 0 ? reach.rows : std::uint32_t(std::min<std::size_t>(result.produced / rowSize, reach.rows));
+  if (rows >= reach.reachedRows) return;
+  reach.reachedRows = rows;
+  reach.stopByte = result.consumed;
+  reach.storedBytes = storedBytes;
+  reach.broke = result.consumed < storedBytes;
 }
 
 // Expands the work's stored strip into its plane buffers and converts its rows;
 // what the data does not reach stays zero.
 void TStripReader::ExpandStrip(TStripWork& work) const {
+  TStoredStrip& stored = work.stored;
+  TStripReach& reach = reaches[stored.index % StripsAhead];
+  reach = TStripReach{stored.firstRow, stored.rows, stored.rows};
   if (layout.tiled) {
-    ExpandTiles(work);
+    ExpandTiles(work, reach);
     return;
   }
-  TStoredStrip& stored = work.stored;
   const std::size_t size = std::size_t(stored.rows) * layout.planeRowSize;
   work.planes.resize(layout.planes);
   for (std::uint32_t plane = 0; plane < layout.planes; ++plane) {
     std::vector<std::uint8_t>& out = work.planes[plane];
-    if (work.decoder == nullptr && stored.present[plane]) {
-      // Stored rows are the rows themselves: the buffers change hands.
-      try {
-        out.swap(stored.pieces[plane]);
-        out.resize(size, 0);
-      } catch (const std::bad_alloc&) {
-        throw EOutOfMemory(OutOfMemoryText);
-      }
-      continue;
-    }
     if (!stored.present[plane]) {
       try {
         out.assign(size, 0);
       } catch (const std::bad_alloc&) {
         throw EOutOfMemory(OutOfMemoryText);
       }
+      NotePiece(reach, {}, 0, layout.planeRowSize);
+      continue;
+    }
+    if (work.decoder == nullptr) {
+      // Stored rows are the rows themselves: the buffers change hands.
+      const std::size_t storedBytes = stored.pieces[plane].size();
+      try {
+        out.swap(stored.pieces[plane]);
+        out.resize(size, 0);
+      } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(OutOfMemoryText);
+      }
+      const std::size_t reached = std::min(storedBytes, size);
+      NotePiece(reach, {reached, reached}, storedBytes, layout.planeRowSize);
       continue;
     }
     // A strip's stream codes its own rows, the last strip's only those left.
-    ExpandPiece(work, stored.pieces[plane], out, size, layout.width, stored.rows, layout.planeRowSize);
+    const TExpandResult result =
+        ExpandPiece(work, stored.pieces[plane], out, size, layout.width, stored.rows, layout.planeRowSize);
+    NotePiece(reach, result, stored.pieces[plane].size(), layout.planeRowSize);
   }
   samples.ConvertRows(stored.firstRow, stored.rows, work.planes, work.conversion);
 }
 
 // Expands each tile of the band, undoes the predictor within the tile's rows
 // and puts the part inside the picture into the band's rows.
-void TStripReader::ExpandTiles(TStripWork& work) const {
+void TStripReader::ExpandTiles(TStripWork& work, TStripReach& reach) const {
   TStoredStrip& stored = work.stored;
   const std::size_t size = std::size_t(stored.rows) * layout.planeRowSize;
   const std::size_t tileSize = std::size_t(stored.rows) * layout.tileRowSize;
@@ -246,9 +303,13 @@ void TStripReader::ExpandTiles(TStripWork& work) const {
     }
     for (std::uint32_t column = 0; column < across; ++column) {
       const std::size_t piece = std::size_t(plane) * across + column;
-      if (!stored.present[piece]) continue;
-      ExpandPiece(work, stored.pieces[piece], work.tile, tileSize, layout.tileWidth, layout.tileLength,
-                  layout.tileRowSize);
+      if (!stored.present[piece]) {
+        NotePiece(reach, {}, 0, layout.tileRowSize);
+        continue;
+      }
+      const TExpandResult result = ExpandPiece(work, stored.pieces[piece], work.tile, tileSize, layout.tileWidth,
+                                               layout.tileLength, layout.tileRowSize);
+      NotePiece(reach, result, stored.pieces[piece].size(), layout.tileRowSize);
       const std::size_t left = std::size_t(column) * layout.tileRowSize;
       const std::size_t bytes = std::min(layout.tileRowSize, layout.planeRowSize - left);
       for (std::uint32_t row = 0; row < stored.rows; ++row) {
@@ -294,6 +355,10 @@ bool TStripReader::TakeNextStrip(std::size_t strip, TStoredStrip& stored) {
 
 // The finish step: the strip's rows, and every row above them, are final.
 void TStripReader::FinishStrip(std::size_t strip) {
+  const TStripReach& reach = reaches[strip % StripsAhead];
+  filled.reachedBytes += reach.reachedBytes;
+  if (reach.reachedRows < reach.rows)
+    NoteFilledRows(reach.firstRow + reach.reachedRows, reach.firstRow + reach.rows - 1, strip, reach);
   rowsFinal = endRows[strip % StripsAhead];
   if (bitmap.RowsWatcher() != nullptr) bitmap.RowsWatcher()->RowsReady(bitmap, std::int32_t(rowsFinal));
 }
@@ -309,16 +374,65 @@ void TStripReader::Read() {
   steps.work = [&](std::size_t, unsigned worker) { ExpandStrip(works[worker]); };
   steps.finish = [&](std::size_t strip) { FinishStrip(strip); };
   RunOrderedParallelLoop(unsigned(works.size()), StripsAhead, steps);
+  if (nextRow < layout.height) NoteFilledRows(nextRow, layout.height - 1, layout.stripsPerPlane, TStripReach{});
+  if (filled.reachedBytes == 0)
+    throw EDetailed<EInvalidGraphic>(ImageMessages::InvalidFormat(ImageMessages::TiffName),
+                                     "none of the pixel data is in the file: " + FilledRowsText());
   // Rows no strip reached stay black, which is final too.
   if (bitmap.RowsWatcher() != nullptr && rowsFinal < layout.height)
     bitmap.RowsWatcher()->RowsReady(bitmap, std::int32_t(layout.height));
 }
 
+void TStripReader::NoteFilledRows(std::uint32_t first, std::uint32_t last, std::size_t strip,
+                                  const TStripReach& reach) {
+  if (filled.count == 0) {
+    filled.first = first;
+    filled.strip = strip;
+    filled.reach = reach;
+  }
+  filled.count += last - first + 1;
+  filled.last = last;
+}
+
+std::string CompressionName(std::uint32_t compression) {
+  switch (compression) {
+    case CompressionNone: return "uncompressed";
+    case CompressionModifiedHuffman: return "Modified Huffman";
+    case CompressionFax3: return "Group 3";
+    case CompressionFax4: return "Group 4";
+    case CompressionLZW: return "LZW";
+    case CompressionOldJpeg: case CompressionJpeg: return "JPEG";
+    case CompressionDeflate: case CompressionOldDeflate: return "Deflate";
+    case CompressionPackBits: return "PackBits";
+    default: return "compressed";
+  }
+}
+
+std::string TStripReader::FilledRowsText() const {
+  if (filled.count == 0) return {};
+  const std::string height = std::to_string(layout.height);
+  std::string text = filled.count == filled.last - filled.first + 1
+                         ? "rows " + std::to_string(filled.first) + " to " + std::to_string(filled.last) + " of " +
+                               height + " filled"
+                         : std::to_string(filled.count) + " of " + height + " rows filled, the first at row " +
+                               std::to_string(filled.first);
+  const char* piece = layout.tiled ? "tile row " : "strip ";
+  if (filled.strip >= layout.stripsPerPlane) return text + ": the file lists no " + piece + "for them";
+  const TStripReach& reach = filled.reach;
+  text += ": the " + CompressionName(layout.compression) + " data of " + piece + std::to_string(filled.strip);
+  if (reach.storedBytes == 0) return text + " is not in the file";
+  if (reach.broke) return text + " breaks at byte " + std::to_string(reach.stopByte) + " of its " +
+                          std::to_string(reach.storedBytes);
+  return text + " ends after its " + std::to_string(reach.storedBytes) + " bytes";
+}
+
 }  // namespace
 
 void ReadStrips(TByteSource& source, std::uint64_t base, const TTiffLayout& layout, TTiffSamples& samples,
-                TBitmap& bitmap) {
-  TStripReader(source, base, layout, samples, bitmap).Read();
+                TBitmap& bitmap, std::vector<std::string>& warnings) {
+  TStripReader reader(source, base, layout, samples, bitmap);
+  reader.Read();
+  if (std::string text = reader.FilledRowsText(); !text.empty()) warnings.push_back(std::move(text));
 }
 
 }  // namespace TiffReader

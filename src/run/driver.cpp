@@ -52,6 +52,15 @@ void CheckPixelDataLimit(std::uint64_t size) {
                     std::to_string(MaxPixelDataSize) + " bytes");
 }
 
+namespace Lines {
+inline std::string Refused(const std::string& fileName, const std::string& reason) {
+  return "Picture(" + fileName + ") not loaded : " + reason;
+}
+inline std::string Filled(const std::string& fileName, const std::string& warning) {
+  return "Picture(" + fileName + ") converted with damaged data : " + warning;
+}
+}  // namespace Lines
+
 std::string NowText(const char* pattern) { return FormatLocalTime(pattern, ReadLocalClock()); }
 
 class TConversion {
@@ -75,6 +84,8 @@ class TConversion {
   // Set for a JPEG source: what its frame header says it holds.
   std::optional<TJpegSource> jpegSource_;
   bool dataReady_ = false;
+  // Set when the log already says why a picture gave no data.
+  bool reasonGiven_ = false;
 };
 
 bool TConversion::Run() {
@@ -82,10 +93,12 @@ bool TConversion::Run() {
   if (!ESFileName.empty()) LoadSource();
   if (!dataReady_ && DebugConvert) MakeTestPicture();
   bool result = false;
-  if (!dataReady_)
-    WriteLog(10, "W", "JPEG image data not ready");
-  else
+  if (dataReady_) {
     result = CompleteRecordAndWrite();
+  } else if (!reasonGiven_) {
+    // A picture the reader refused has had its reason; no JPEG was involved.
+    WriteLog(10, "W", "JPEG image data not ready");
+  }
   return result;
 }
 
@@ -162,13 +175,20 @@ void TConversion::LoadPicture(const std::string& extension) {
   try {
     // Rows the reader has finished are compressed while it reads the next ones.
     TStreamedJpeg streamed(*jpeg_);
-    GetImageFromFile(ESFileName, bitmap, &streamed);
+    TImageLoadReport report;
+    GetImageFromFile(ESFileName, bitmap, &streamed, &report);
     const bool compressed = streamed.Finish(bitmap, data_.stream);
     if (bitmap.Width() > 1 && bitmap.Height() > 1) {
       if (!compressed) jpeg_->Compress(bitmap, data_.stream);
       dataReady_ = true;
+      for (const std::string& warning : report.warnings) WriteLog(10, "W", Lines::Filled(ESFileName, warning));
     } else {
       WriteLog(10, "W", "Load GetImageFromFile(" + ESFileName + ") failed");
+      if (report.refusal.empty())
+        report.refusal = "a picture of " + std::to_string(bitmap.Width()) + " x " + std::to_string(bitmap.Height()) +
+                         " pixels; a conversion needs at least 2 x 2";
+      WriteLog(10, "W", Lines::Refused(ESFileName, report.refusal));
+      reasonGiven_ = true;
     }
   } catch (const std::exception& error) {
     WriteLog(0, "E", "Load ESFile image(" + extension + ") error : " + error.what());

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "graphics/jpeg_image.h"
+#include "graphics/jpeg_mend.h"
 #include "graphics/jpeg_rewrite.h"
 #include "util/define_types.h"
 
@@ -15,6 +16,9 @@ inline std::string Rewritten(std::size_t before, std::size_t after) {
 }
 inline std::string CutProgressive(const std::string& fileName) {
   return "Progressive JPEG(" + fileName + ") ends before its last scan; rewritten as sequential with what it holds";
+}
+inline std::string Mended(const std::string& fileName, const std::string& change) {
+  return "JPEG source(" + fileName + ") mended : " + change;
 }
 inline std::string KeptProgressive(const std::string& fileName) {
   return "Progressive JPEG(" + fileName + ") cannot be rewritten as sequential; written as it is with transfer syntax " +
@@ -46,6 +50,20 @@ void RewriteProgressive(TJpegSource& source, std::span<const std::uint8_t> bytes
   WriteLog(10, "W", Lines::KeptProgressive(fileName));
 }
 
+// Decoders stop on bytes outside any segment, on a segment length that falls
+// short and on a scan without its end; such a stream is written mended, its
+// coded data unchanged, and each change logged.
+void MendSource(TJpegSource& source, std::span<const std::uint8_t>& bytes, const std::string& fileName) {
+  // A cut progressive stream is the rewrite's to close.
+  const bool progressive = InspectJpegFrame(bytes).marker == SofProgressive;
+  TJpegMend mend = MendJpegStream(bytes, !progressive);
+  if (mend.mended.empty()) return;
+  for (const std::string& change : mend.changes) WriteLog(10, "W", Lines::Mended(fileName, change));
+  source.rewritten = std::move(mend.mended);
+  source.file.reset();
+  bytes = source.rewritten;
+}
+
 }  // namespace
 
 std::string JpegSourceRefusedText(const std::string& fileName, const std::string& refusal) {
@@ -56,6 +74,7 @@ TJpegSource OpenJpegSource(const std::string& fileName, int writeYBRColor) {
   TJpegSource source;
   source.file = std::make_unique<TMappedFile>(fileName);
   std::span<const std::uint8_t> bytes(source.file->Data(), source.file->Size());
+  MendSource(source, bytes, fileName);
   TJpegFrame frame = InspectJpegFrame(bytes);
   if (LibjpegReadsFrame(frame)) TJPEGImage().ParseHeader(bytes.data(), bytes.size());
   source.label = LabelJpegFrame(frame, writeYBRColor);

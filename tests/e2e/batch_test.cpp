@@ -124,6 +124,10 @@ TEST(Batch, ConvertsGoodRowsAndReportsEveryBadOne) {
   EXPECT_EQ(report.at(7).status, TRowStatus::Failed);
   EXPECT_EQ(report.at(7).exitCode, e2e::StatusFailed);
   EXPECT_NE(report.at(7).messages.find("broken.png"), std::string::npos) << report.at(7).messages;
+  // The reader's own reason travels to the row.
+  EXPECT_NE(report.at(7).messages.find("broken.png) not loaded : Cannot load image. Invalid or unexpected PNG image format."),
+            std::string::npos)
+      << report.at(7).messages;
   EXPECT_EQ(report.at(8).status, TRowStatus::Failed);
   EXPECT_NE(report.at(8).messages.find("W: ESFile(" + (folder.install / "in" / "missing.bmp").string() + ") not exists"),
             std::string::npos)

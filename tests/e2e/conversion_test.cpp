@@ -182,6 +182,8 @@ struct BadSourceCase {
   const char* name;
   std::vector<std::uint8_t> content;
   const char* logText;
+  // A picture reader's refusal has its reason after the failure line instead.
+  bool dataNotReady = true;
 };
 
 class BadSource : public testing::TestWithParam<BadSourceCase> {};
@@ -197,7 +199,7 @@ TEST_P(BadSource, EndsWithFailureAndItsLogLine) {
   EXPECT_FALSE(std::filesystem::exists(folder / "x.dcm"));
   std::string log = folder.LogText();
   EXPECT_NE(log.find(badCase.logText), std::string::npos) << log;
-  EXPECT_NE(log.find("JPEG image data not ready"), std::string::npos) << log;
+  EXPECT_EQ(log.find("JPEG image data not ready") != std::string::npos, badCase.dataNotReady) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,9 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSourceCase{"text.jpg", {'h', 'e', 'l', 'l', 'o'}, "Load ESFile image error : JPEG error #"},
                     BadSourceCase{"cut.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0x00}, "Load ESFile image error : JPEG error #"},
                     BadSourceCase{"empty.mpg", {}, "Load ESFile image error : "},
-                    BadSourceCase{"empty.bmp", {}, "Load GetImageFromFile("},
-                    BadSourceCase{"truncated.bmp", {'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 40, 0}, "Load GetImageFromFile("},
-                    BadSourceCase{"picture.jpeg", {0xFF, 0xD8, 0xFF, 0xD9}, "Image type [.jpeg] not supported"},
+                    BadSourceCase{"empty.bmp", {}, "Load GetImageFromFile(", false},
+                    BadSourceCase{"truncated.bmp", {'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 40, 0}, "Load GetImageFromFile(", false},
+                    BadSourceCase{"picture.jpeg", {0xFF, 0xD8, 0xFF, 0xD9}, "Load ESFile image error : JPEG error #"},
+                    BadSourceCase{"picture.mpeg", {0, 0, 1, 0xBA}, "Image type [.mpeg] not supported"},
                     BadSourceCase{"noextension", {0xFF, 0xD8}, "Image type [] not supported"}),
     [](const testing::TestParamInfo<BadSourceCase>& info) {
       std::string name = info.param.name;

@@ -527,6 +527,34 @@ TEST(BmpReader, PixelDataStartAtTheHeadersOffset) {
   }
 }
 
+// An offset right after the headers of a palette picture points into its own
+// palette: the palette is read whole and the pixels from right after it.
+TEST(BmpReader, OffsetIntoItsOwnPaletteReadsThePaletteWhole) {
+  for (std::uint32_t stated : {252u, 0u}) {
+    TBmpPicture picture = Uncompressed(5, 3, 8, 0xFF, 44);
+    picture.palette = RandomPalette(stated == 0 ? 256 : stated, 45);
+    picture.colorsUsed = stated;
+    const std::vector<std::uint8_t> plain = BuildBmp(picture);
+    picture.dataOffset = 54;
+    const auto expected = LoadBytes(plain);
+    const auto loaded = LoadBytes(BuildBmp(picture));
+    ASSERT_EQ(loaded->Palette().size(), expected->Palette().size()) << stated;
+    for (std::size_t index = 0; index < expected->Palette().size(); ++index) {
+      const TPaletteEntry& got = loaded->Palette()[index];
+      const TPaletteEntry& want = expected->Palette()[index];
+      EXPECT_TRUE(got.red == want.red && got.green == want.green && got.blue == want.blue) << index;
+    }
+    for (int y = 0; y < expected->Height(); ++y)
+      EXPECT_EQ(std::memcmp(loaded->ScanLine(y), expected->ScanLine(y), expected->RowBytes()), 0) << stated << " " << y;
+    const std::size_t paletteEnd = 54 + picture.palette.size() * 4;
+    EXPECT_EQ(loaded->Warnings(), std::vector<std::string>{"the pixel data offset 54 points into the palette of " +
+                                                           std::to_string(picture.palette.size()) +
+                                                           " colours; the pixels are read from byte " +
+                                                           std::to_string(paletteEnd)});
+    EXPECT_TRUE(expected->Warnings().empty());
+  }
+}
+
 TEST(BmpReader, OnePixelWideAndStreamOffsetsLoad) {
   auto tall = LoadBytes(BuildBmp(Uncompressed(1, 300, 24, 0xFFFFFF, 30)));
   EXPECT_EQ(tall->Width(), 1);

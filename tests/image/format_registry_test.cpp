@@ -214,7 +214,9 @@ TEST(FormatTable, DriverTakesEachSourceByTheRowOfItsExtension) {
       {".BMP", TSourceKind::Picture},       {"pcx", TSourceKind::Picture},      {".Png", TSourceKind::Picture},
       {".psd", TSourceKind::Picture},       {".tGa", TSourceKind::Picture},     {".TIF", TSourceKind::Picture},
       {".JPG", TSourceKind::JpegStream},    {".jpg", TSourceKind::JpegStream},  {".MPG", TSourceKind::Mpeg2Video},
-      {".mP4", TSourceKind::Mpeg4Video},    {".mpeg", TSourceKind::NotSupported}, {".gif", TSourceKind::NotSupported},
+      {".mP4", TSourceKind::Mpeg4Video},    {".mpeg", TSourceKind::NotSupported},
+      {".JPEG", TSourceKind::JpegStream},   {".jpe", TSourceKind::JpegStream},  {".JFif", TSourceKind::JpegStream},
+      {".Tiff", TSourceKind::Picture},      {".fax", TSourceKind::NotSupported}, {".gif", TSourceKind::NotSupported},
       {".rle", TSourceKind::NotSupported},  {".", TSourceKind::NotSupported},   {"", TSourceKind::NotSupported},
       {".tif.x", TSourceKind::NotSupported},
   };
@@ -226,6 +228,7 @@ TEST(FormatTable, DriverOnlyRowsAreNotRegisteredWithTheContainer) {
   RegisterStartupFormats(list, EveryClass);
   EXPECT_EQ(list.IndexOfExtension("mpg"), -1);
   EXPECT_EQ(list.IndexOfExtension("mp4"), -1);
+  EXPECT_EQ(list.IndexOfExtension("jfif"), -1);
   EXPECT_FALSE(TPicture::FindFileFormat("mpg"));
 }
 

@@ -489,6 +489,12 @@ TEST(PngReader, ImageDataThatStopsEarlyLoadsTheRowsItHas) {
   ASSERT_EQ(graphic.Height(), 40);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 20; ++x) ASSERT_EQ(PixelColor(graphic, x, y), ExpectedColor(image, {}, x, y)) << x << "," << y;
+  EXPECT_EQ(graphic.Warnings(), std::vector<std::string>{"the image data ends after 210 bytes of filtered rows; the "
+                                                         "rows it does not reach are filled"});
+  // Image data of which nothing inflates is no picture.
+  TPNGGraphic nothing;
+  EXPECT_THROW(Load(nothing, BuildPngWithData(image, {})), EInvalidGraphic);
+  EXPECT_TRUE(nothing.Empty());
 }
 
 TEST(PngReader, LyingChunkLengthFailsWithoutTakingItsMemory) {

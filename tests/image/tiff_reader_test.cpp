@@ -173,9 +173,6 @@ std::vector<TVariantCase> VariantCases() {
                      if (y > 0) return TRgb{0, 0, 0};
                      return x == 0 ? TRgb{1, 2, 3} : TRgb{4, 5, 6};
                    }});
-  cases.push_back({"strip_offset_past_the_end",
-                   [] { return Picture(2, 2, 8, 1, 1, Bytes({9, 9, 9, 9})).Set(273, Long, {1u << 30}); }, 2, 2,
-                   TPixelFormat::pf8bit, [](int, int) { return Grey(0); }});
   cases.push_back({"cmyk_without_ink_is_white", [] { return Picture(2, 1, 8, 4, 5, std::vector<std::uint8_t>(8, 0)); },
                    2, 1, TPixelFormat::pf24bit, [](int, int) { return Grey(255); }});
   cases.push_back({"ycbcr_neutral_and_red",
@@ -414,6 +411,14 @@ std::vector<TRefusalCase> RefusalCases() {
        TFailure::Invalid, invalid},
       {"huge_uncompressed_picture", [] { return Picture(60000, 60000, 8, 1, 1, Rgb8Rows()).Build(); },
        TFailure::Invalid, invalid},
+      // A picture none of whose data is in the file would be all fill.
+      {"strip_offset_past_the_end",
+       [] { return Picture(2, 2, 8, 1, 1, Bytes({9, 9, 9, 9})).Set(273, Long, {1u << 30}).Build(); },
+       TFailure::Invalid, invalid},
+      {"every_strip_past_the_end",
+       [] { return Picture(2, 2, 8, 1, 1, Bytes({9, 9, 9, 9})).Set(278, Long, {1}).Set(273, Long, {1u << 30, 3000u})
+                .Set(279, Long, {2, 2}).Build(); },
+       TFailure::Invalid, invalid},
   };
 }
 
@@ -445,6 +450,8 @@ TEST(TiffTruncation, EveryCutFailsCleanlyOrLoadsWithBlackRows) {
   reordered.insert(reordered.end(), rows.begin(), rows.begin() + 12);
   TTIFFGraphic graphic;
   Load(graphic, reordered);
+  EXPECT_EQ(graphic.Warnings(),
+            std::vector<std::string>{"rows 1 to 1 of 2 filled: the uncompressed data of strip 0 ends after its 12 bytes"});
   EXPECT_EQ(PixelOf(graphic, 0, 0), Rgb8Pixel(0, 0));
   EXPECT_EQ(PixelOf(graphic, 0, 1), Rgb8Pixel(0, 1));
   EXPECT_EQ(PixelOf(graphic, 1, 1), (TRgb{0, 0, 0}));
@@ -597,6 +604,10 @@ TEST(TiffBigPictures, MissingAndCutStripsLeaveBlackRows) {
   TTIFFGraphic cut;
   Load(cut, bytes);
   ExpectBigRows(cut, 1400);
+  ASSERT_EQ(cut.Warnings().size(), 1u);
+  EXPECT_EQ(cut.Warnings()[0].rfind("rows 1400 to ", 0), 0u) << cut.Warnings()[0];
+  EXPECT_TRUE(shortList.Warnings().size() == 1 && shortList.Warnings()[0].find("the file lists no strip") != std::string::npos)
+      << testing::PrintToString(shortList.Warnings());
 }
 
 // --- orientation --------------------------------------------------------------
