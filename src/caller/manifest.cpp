@@ -74,7 +74,7 @@ TManifestRow MakeRow(int number, int line, const std::vector<std::string>& recor
 }  // namespace
 
 std::vector<std::vector<std::string>> ParseCsv(std::string_view text, bool* unterminated,
-                                               std::vector<TCsvPlace>* places) {
+                                               std::vector<TCsvPlace>* places, char delimiter) {
   std::vector<std::vector<std::string>> records;
   std::vector<std::string> record;
   std::string field;
@@ -106,7 +106,7 @@ std::vector<std::vector<std::string>> ParseCsv(std::string_view text, bool* unte
     } else if (character == '"' && !fieldStarted) {
       quoted = true;
       fieldStarted = true;
-    } else if (character == ',') {
+    } else if (character == delimiter) {
       record.push_back(std::move(field));
       field.clear();
       fieldStarted = false;
@@ -160,13 +160,22 @@ void AddRows(const std::vector<std::vector<std::string>>& records, const std::ve
   }
 }
 
+char FieldDelimiter(const std::string& text) {
+  const std::size_t firstLine = text.find_first_not_of("\r\n");
+  if (firstLine == std::string::npos) return ',';
+  const std::string header = text.substr(firstLine, text.find_first_of("\r\n", firstLine) - firstLine);
+  return header.find(',') == std::string::npos && header.find(';') != std::string::npos ? ';' : ',';
+}
+
 }  // namespace
 
 TManifest ParseManifest(const std::string& text) {
   TManifest manifest;
   bool unterminated = false;
   std::vector<TCsvPlace> places;
-  std::vector<std::vector<std::string>> records = ParseCsv(text, &unterminated, &places);
+  // Spreadsheets set to a decimal comma save with semicolons; the header tells which.
+  const char delimiter = FieldDelimiter(text);
+  std::vector<std::vector<std::string>> records = ParseCsv(text, &unterminated, &places, delimiter);
   auto firstRecord = std::find_if(records.begin(), records.end(), [](const auto& record) { return !IsBlank(record); });
   if (firstRecord == records.end()) {
     manifest.problem = "the manifest has no header";
@@ -200,7 +209,7 @@ TManifest ParseManifest(const std::string& text) {
     base = nextLine + (text.compare(nextLine, 2, "\r\n") == 0 ? 2 : 1);
     baseLine += places.back().line;
     places.clear();
-    records = ParseCsv(std::string_view(text).substr(base), &unterminated, &places);
+    records = ParseCsv(std::string_view(text).substr(base), &unterminated, &places, delimiter);
     first = 0;
   }
   return manifest;

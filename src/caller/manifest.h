@@ -29,7 +29,8 @@ struct TManifest {
   std::string problem;  // the whole manifest cannot be used (no header, no source column)
 };
 
-// Parses CSV text (comma-separated, double quotes around fields that hold
+// Parses CSV text (comma-separated, or semicolon-separated when the header holds
+// semicolons and no comma, double quotes around fields that hold
 // commas, quotes or line breaks, "" for a quote inside; CRLF or LF; a leading
 // UTF-8 byte order mark is skipped). Blank lines are skipped.
 TManifest ParseManifest(const std::string& text);
@@ -47,4 +48,4 @@ struct TCsvPlace {
 // text ends inside a quoted field (that last record is still returned), places
 // receives where each record starts.
 std::vector<std::vector<std::string>> ParseCsv(std::string_view text, bool* unterminated = nullptr,
-                                               std::vector<TCsvPlace>* places = nullptr);
+                                               std::vector<TCsvPlace>* places = nullptr, char delimiter = ',');

@@ -117,4 +117,16 @@ TEST(Manifest, AQuoteNeverClosedRefusesItsLineOnly) {
   EXPECT_EQ(ParseManifest("source,\"output\n/a.png,/a.dcm\n").problem, "the header opens a quote that is never closed");
 }
 
+TEST(Manifest, ASemicolonHeaderSeparatesBySemicolons) {
+  const TManifest manifest = ParseManifest(
+      "\xEF\xBB\xBFsource;output;Patient.PatientName\r\n/in/a,1.png;/out/;\"Doe; Jane\"\r\n");
+  ASSERT_TRUE(manifest.problem.empty()) << manifest.problem;
+  ASSERT_EQ(manifest.rows.size(), 1u);
+  EXPECT_EQ(manifest.rows[0].problem, "");
+  EXPECT_EQ(manifest.rows[0].source, "/in/a,1.png");
+  EXPECT_EQ(manifest.rows[0].output, "/out/");
+  // A comma in the header keeps commas, whatever the rows hold.
+  EXPECT_EQ(ParseManifest("source,output\n/a;b.png,/out/\n").rows.at(0).source, "/a;b.png");
+}
+
 }  // namespace
