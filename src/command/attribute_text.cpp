@@ -21,3 +21,8 @@ std::optional<std::string> ReadRawAttribute(const TXmlNode& element, std::string
   if (!attribute) return std::nullopt;
   return NarrowToAnsi(Text(*attribute));
 }
+
+bool HoldsUnreadableLetters(const TXmlNode& element, std::string_view name) {
+  std::optional<TXmlAttribute> attribute = GetNamedItem(element, name);
+  return attribute && Text(*attribute).find(u'\uFFFD') != std::u16string::npos;
+}

@@ -16,3 +16,7 @@ std::optional<std::string> ReadTrimmedAttribute(const TXmlNode& element, std::st
 
 // The value narrowed without trimming; none when the attribute is absent.
 std::optional<std::string> ReadRawAttribute(const TXmlNode& element, std::string_view name);
+
+// True when the value holds U+FFFD: bytes of the document that its code page
+// could not read, or that character written out.
+bool HoldsUnreadableLetters(const TXmlNode& element, std::string_view name);

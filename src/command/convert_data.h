@@ -63,6 +63,10 @@ struct TDcmConvertData {
   TFixedText<64> ImageOrientationPatient;
   TFixedText<64> CreatorVersionUID;
   TFixedText<64> SoftwareVersions;
+  // What a video stream's headers state; empty when they could not be read.
+  TFixedText<16> NumberOfFrames;
+  TFixedText<16> FrameTime;
+  TFixedText<16> CineRate;
 };
 
 static_assert(std::is_trivially_copyable_v<TDcmConvertData>);

@@ -17,7 +17,13 @@ namespace {
 
 template <std::size_t Capacity>
 void ReadText(const TXmlNode& element, std::string_view name, TFixedText<Capacity>& field) {
-  if (std::optional<std::string> value = ReadTrimmedAttribute(element, name)) field = *value;
+  if (std::optional<std::string> value = ReadTrimmedAttribute(element, name)) {
+    field = *value;
+    if (HoldsUnreadableLetters(element, name)) {
+      WriteLog(10, "W", "Attribute [" + std::string(name) + "] holds bytes the code page " + AnsiCodePageName() +
+                            " cannot read : they are written as replacement characters");
+    }
+  }
 }
 
 // Integers are read untrimmed, so a trailing blank makes the value unreadable.
@@ -87,7 +93,7 @@ bool InitXMLP1Info(const std::string& text) {
     std::string documentText = text.empty() ? BuildSampleP1Xml() : text;
     if (DebugOutput) WriteLog(44, "D", documentText);
     TXmlDocument document;
-    if (!document.LoadXML(WidenFromAnsi(documentText))) {
+    if (!document.LoadXML(WidenFromAnsiOrWindows1252(documentText))) {
       WriteLog(0, "E", "Load P1 XML string Failed");
       WriteLog(10, "W", "P1 XML document does not parse; an empty patient is used");
       return false;

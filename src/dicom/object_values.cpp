@@ -1,5 +1,6 @@
 #include "dicom/object_values.h"
 
+#include "dicom/dicom_uids.h"
 #include "dicom/null_marker.h"
 #include "dicom/pixel_data.h"
 #include "dicom/writer_settings.h"
@@ -13,6 +14,12 @@ constexpr std::string_view DefaultManufacturer = "Sorvell RVX Convertor";
 constexpr std::string_view DefaultInstitutionName = "Lumtarra IT Co., Ltd.";
 constexpr std::string_view DefaultCreatorVersionUid = "1.2.999.0.61.3.6.50.1.6.1.0";
 constexpr std::string_view DefaultSoftwareVersions = "1.0";
+constexpr std::string_view AssumedNumberOfFrames = "685";
+constexpr std::string_view AssumedFrameTime = "40";
+constexpr std::string_view AssumedCineRate = "25";
+constexpr std::string_view Mpeg2Method = "ISO_13818_2";
+constexpr std::string_view AvcMethod = "ISO_14496_10";
+constexpr std::string_view OriginalPrimary = "ORIGINAL\\PRIMARY";
 
 bool IsBlank(std::string_view value) { return TrimBlanks(std::string(value)).empty(); }
 
@@ -131,6 +138,37 @@ TRowText PixelColumns(const TObjectInput& input) { return std::to_string(input.r
 TRowText BitsAllocated(const TObjectInput& input) { return std::to_string(input.record.BitsAllocated); }
 TRowText BitsStored(const TObjectInput& input) { return std::to_string(input.record.HighBit + 1); }
 TRowText HighBit(const TObjectInput& input) { return std::to_string(input.record.HighBit); }
+
+TRowText LossyCompression(const TObjectInput& input) {
+  return std::string(DescribeLossyCompression(input.record, input.transferSyntax).flag);
+}
+
+TRowText LossyCompressionRatio(const TObjectInput& input) {
+  return DescribeLossyCompression(input.record, input.transferSyntax).ratio;
+}
+
+TRowText LossyCompressionMethod(const TObjectInput& input) {
+  return std::string(DescribeLossyCompression(input.record, input.transferSyntax).method);
+}
+
+TRowText VideoNumberOfFrames(const TObjectInput& input) {
+  return OrDefault(input.record.NumberOfFrames.view(), AssumedNumberOfFrames);
+}
+
+TRowText VideoFrameTime(const TObjectInput& input) { return OrDefault(input.record.FrameTime.view(), AssumedFrameTime); }
+TRowText VideoCineRate(const TObjectInput& input) { return OrDefault(input.record.CineRate.view(), AssumedCineRate); }
+
+TRowText VideoCompressionMethod(const TObjectInput& input) {
+  if (input.transferSyntax == Mpeg2MainTransferSyntaxUid) return std::string(Mpeg2Method);
+  if (input.transferSyntax == Mpeg4HighTransferSyntaxUid) return std::string(AvcMethod);
+  return std::nullopt;
+}
+
+TRowText VideoImageType(const TObjectInput& input) {
+  const std::string_view given = input.record.ImageType.view();
+  if (IsNullMarker(given) || TrimBlanks(std::string(given)).size() <= 1) return std::string(OriginalPrimary);
+  return std::string(given);
+}
 
 const TCodedConcept& AcquisitionDevice(const TObjectInput&) {
   const TCodedConcept* configured = FindAcquisitionDevice(DcmAcquisitionDevice);

@@ -72,6 +72,22 @@ TRowText BitsAllocated(const TObjectInput& input);
 TRowText BitsStored(const TObjectInput& input);
 TRowText HighBit(const TObjectInput& input);
 
+// Lossy Image Compression of a JPEG stream, its ratio and method
+// (DescribeLossyCompression); ratio and method none for a lossless one.
+TRowText LossyCompression(const TObjectInput& input);
+TRowText LossyCompressionRatio(const TObjectInput& input);
+TRowText LossyCompressionMethod(const TObjectInput& input);
+
+// What a video stream's headers state (the record's texts), or what is assumed
+// when they could not be read: 685 frames of 40 ms, 25 a second.
+TRowText VideoNumberOfFrames(const TObjectInput& input);
+TRowText VideoFrameTime(const TObjectInput& input);
+TRowText VideoCineRate(const TObjectInput& input);
+// The compression method of the wrapped stream's transfer syntax.
+TRowText VideoCompressionMethod(const TObjectInput& input);
+// The document's Image Type when it states one, ORIGINAL\PRIMARY otherwise: the element is required.
+TRowText VideoImageType(const TObjectInput& input);
+
 // The acquisition device of the settings, the fundus camera when they name none known.
 const TCodedConcept& AcquisitionDevice(const TObjectInput& input);
 const TCodedConcept& EyeRegion(const TObjectInput& input);

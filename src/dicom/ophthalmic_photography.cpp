@@ -82,6 +82,11 @@ std::string OphthalmicPhotographyRefusal(const TDcmConvertData& record) {
   if (record.BitsAllocated != 8 && record.BitsAllocated != 16) {
     return "its samples of " + std::to_string(record.BitsAllocated) + " bits are neither 8 nor 16 bits";
   }
+  // The object stores every allocated bit: a 12-bit stream cannot be declared as 16 bits stored.
+  if (record.HighBit + 1 != record.BitsAllocated) {
+    return "its samples hold " + std::to_string(record.HighBit + 1) + " bits, not the " +
+           std::to_string(record.BitsAllocated) + " bits the object stores";
+  }
   if (record.SamplesPerPixel != 1 && record.SamplesPerPixel != 3) {
     return "it has " + std::to_string(record.SamplesPerPixel) + " samples per pixel";
   }

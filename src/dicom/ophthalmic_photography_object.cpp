@@ -30,21 +30,6 @@ TRowText AcquisitionDateTime(const TObjectInput& input) { return OphthalmicAcqui
 TRowText ImageLaterality(const TObjectInput& input) { return OphthalmicImageLaterality(input.record); }
 TRowText BurnedInAnnotation(const TObjectInput& input) { return OphthalmicBurnedInAnnotation(input.record); }
 
-// The object stores every allocated bit: a 12-bit stream's samples keep their
-// values in a 16-bit range.
-TRowText EveryBitStored(const TObjectInput& input) { return std::to_string(input.record.BitsAllocated); }
-TRowText TopBitHigh(const TObjectInput& input) { return std::to_string(input.record.BitsAllocated - 1); }
-
-TRowText LossyFlag(const TObjectInput& input) {
-  return std::string(DescribeLossyCompression(input.record, input.transferSyntax).flag);
-}
-TRowText LossyRatio(const TObjectInput& input) {
-  return DescribeLossyCompression(input.record, input.transferSyntax).ratio;
-}
-TRowText LossyMethod(const TObjectInput& input) {
-  return std::string(DescribeLossyCompression(input.record, input.transferSyntax).method);
-}
-
 // A grey picture is shown through the identity; colour needs no presentation LUT.
 TRowText WhenMonochrome(const TObjectInput& input, std::string_view text) {
   if (input.record.PhotometricInterpretation.view() != "MONOCHROME2") return std::nullopt;
@@ -131,13 +116,13 @@ constexpr TObjectRow Rows[] = {
     {0x0028, 0x0010, TVr::US, From(&PixelRows)},
     {0x0028, 0x0011, TVr::US, From(&PixelColumns)},
     {0x0028, 0x0100, TVr::US, From(&BitsAllocated)},
-    {0x0028, 0x0101, TVr::US, From(&EveryBitStored)},
-    {0x0028, 0x0102, TVr::US, From(&TopBitHigh)},
+    {0x0028, 0x0101, TVr::US, From(&BitsStored)},
+    {0x0028, 0x0102, TVr::US, From(&HighBit)},
     {0x0028, 0x0103, TVr::US, Fixed("0")},
     {0x0028, 0x0301, TVr::CS, From(&BurnedInAnnotation), Kept},
-    {0x0028, 0x2110, TVr::CS, From(&LossyFlag)},
-    {0x0028, 0x2112, TVr::DS, From(&LossyRatio)},
-    {0x0028, 0x2114, TVr::CS, From(&LossyMethod)},
+    {0x0028, 0x2110, TVr::CS, From(&LossyCompression)},
+    {0x0028, 0x2112, TVr::DS, From(&LossyCompressionRatio)},
+    {0x0028, 0x2114, TVr::CS, From(&LossyCompressionMethod)},
 
     {0x0040, 0x0000, TVr::UL, NoValue()},
     {0x0040, 0x0555, TVr::SQ, NoValue()},  // Acquisition Context Sequence

@@ -1,5 +1,6 @@
 // Secondary Capture Image Storage: a still converted from a picture, with the
-// document's own texts where the object leaves them free.
+// document's own texts where the object leaves them free. The type 2 elements
+// of its modules are written empty when the documents give no value.
 #include <string_view>
 
 #include "dicom/dicom_objects.h"
@@ -26,11 +27,11 @@ constexpr TObjectRow Rows[] = {
     {0x0008, 0x0013, TVr::TM, From(&InstanceCreationTime)},
     {0x0008, 0x0016, TVr::UI, From(&SopClassUid)},
     {0x0008, 0x0018, TVr::UI, From(&SopInstanceUid)},
-    {0x0008, 0x0020, TVr::DA, From(&StudyDate)},
+    {0x0008, 0x0020, TVr::DA, From(&StudyDate), Kept},
     {0x0008, 0x0021, TVr::DA, From(&SeriesDate)},
     {0x0008, 0x0022, TVr::DA, From(&ImageDate)},
     {0x0008, 0x0023, TVr::DA, From(&ImageDate)},
-    {0x0008, 0x0030, TVr::TM, From(&StudyTime)},
+    {0x0008, 0x0030, TVr::TM, From(&StudyTime), Kept},
     {0x0008, 0x0031, TVr::TM, From(&SeriesTime)},
     {0x0008, 0x0032, TVr::TM, From(&ImageTime)},
     {0x0008, 0x0033, TVr::TM, From(&ImageTime)},
@@ -46,8 +47,8 @@ constexpr TObjectRow Rows[] = {
     {0x0008, 0x9123, TVr::UI, From(&InstanceCreatorVersionUid)},
 
     {0x0010, 0x0000, TVr::UL, NoValue()},
-    {0x0010, 0x0010, TVr::PN, From(&PatientName)},
-    {0x0010, 0x0020, TVr::LO, From(&PatientId)},
+    {0x0010, 0x0010, TVr::PN, From(&PatientName), Kept},
+    {0x0010, 0x0020, TVr::LO, From(&PatientId), Kept},
     {0x0010, 0x0021, TVr::LO, From(&IssuerOfPatientId), Kept},
     {0x0010, 0x0030, TVr::DA, From(&PatientBirthDate), Kept},
     {0x0010, 0x0040, TVr::CS, From(&PatientSex), Kept},
@@ -62,8 +63,8 @@ constexpr TObjectRow Rows[] = {
     {0x0020, 0x0000, TVr::UL, NoValue()},
     {0x0020, 0x000D, TVr::UI, From(&StudyInstanceUid)},
     {0x0020, 0x000E, TVr::UI, From(&SeriesInstanceUid)},
-    {0x0020, 0x0010, TVr::SH, From(&StudyId)},
-    {0x0020, 0x0011, TVr::IS, From(&SeriesNumber)},
+    {0x0020, 0x0010, TVr::SH, From(&StudyId), Kept},
+    {0x0020, 0x0011, TVr::IS, From(&SeriesNumber), Kept},
     {0x0020, 0x0012, TVr::IS, From(&AcquisitionNumber)},
     {0x0020, 0x0013, TVr::IS, From(&InstanceNumber)},
     {0x0020, 0x0020, TVr::CS, Fixed(LeftPosterior), Kept},
@@ -82,6 +83,9 @@ constexpr TObjectRow Rows[] = {
     {0x0028, 0x0102, TVr::US, From(&HighBit)},
     {0x0028, 0x0103, TVr::US, Fixed("0")},
     {0x0028, 0x0301, TVr::CS, From(&StatedBurnedInAnnotation), Kept},
+    {0x0028, 0x2110, TVr::CS, From(&LossyCompression)},
+    {0x0028, 0x2112, TVr::DS, From(&LossyCompressionRatio)},
+    {0x0028, 0x2114, TVr::CS, From(&LossyCompressionMethod)},
 
     {0x7FE0, 0x0000, TVr::UL, NoValue()},
     {0x7FE0, 0x0010, TVr::OB, NoValue()},

@@ -1,5 +1,7 @@
 // Video Photographic Image Storage: an MPEG stream wrapped whole, of the eye,
-// with the document's own texts where the object leaves them free.
+// with the document's own texts where the object leaves them free. Size, frames
+// and timing are what the stream's headers state (the driver reads them); the
+// type 2 elements of its modules are written empty when the documents give no value.
 #include <string_view>
 
 #include "dicom/dicom_objects.h"
@@ -14,9 +16,6 @@ constexpr std::string_view DeviceManufacturer = "Lumtarra";
 constexpr std::string_view DeviceModelName = "Vusk";
 constexpr std::string_view DeviceSoftwareVersions = "1.0";
 constexpr std::string_view PhotometricOfMpeg = "YBR_PARTIAL_420";
-constexpr std::string_view NumberOfFrames = "685";
-constexpr std::string_view FrameTime = "40";
-constexpr std::string_view CineRate = "25";
 // The serialiser writes the Frame Time tag itself; the text only gives the length 4.
 constexpr std::string_view FrameTimePointer = "0000";
 constexpr std::string_view LossyCompressed = "01";
@@ -27,16 +26,16 @@ constexpr TWhenEmpty Kept = TWhenEmpty::Kept;
 constexpr TObjectRow Rows[] = {
     {0x0008, 0x0000, TVr::UL, NoValue()},
     {0x0008, 0x0005, TVr::CS, From(&SpecificCharacterSet)},
-    {0x0008, 0x0008, TVr::CS, From(&StatedImageType)},
+    {0x0008, 0x0008, TVr::CS, From(&VideoImageType)},
     {0x0008, 0x0012, TVr::DA, From(&InstanceCreationDate)},
     {0x0008, 0x0013, TVr::TM, From(&InstanceCreationTime)},
     {0x0008, 0x0016, TVr::UI, From(&SopClassUid)},
     {0x0008, 0x0018, TVr::UI, From(&SopInstanceUid)},
-    {0x0008, 0x0020, TVr::DA, From(&StudyDate)},
+    {0x0008, 0x0020, TVr::DA, From(&StudyDate), Kept},
     {0x0008, 0x0021, TVr::DA, From(&SeriesDate)},
     {0x0008, 0x0022, TVr::DA, From(&ImageDate)},
     {0x0008, 0x0023, TVr::DA, From(&ImageDate)},
-    {0x0008, 0x0030, TVr::TM, From(&StudyTime)},
+    {0x0008, 0x0030, TVr::TM, From(&StudyTime), Kept},
     {0x0008, 0x0031, TVr::TM, From(&SeriesTime)},
     {0x0008, 0x0032, TVr::TM, From(&ImageTime)},
     {0x0008, 0x0033, TVr::TM, From(&ImageTime)},
@@ -52,26 +51,26 @@ constexpr TObjectRow Rows[] = {
     {0x0008, 0x9123, TVr::UI, From(&InstanceCreatorVersionUid)},
 
     {0x0010, 0x0000, TVr::UL, NoValue()},
-    {0x0010, 0x0010, TVr::PN, From(&PatientName)},
-    {0x0010, 0x0020, TVr::LO, From(&PatientId)},
+    {0x0010, 0x0010, TVr::PN, From(&PatientName), Kept},
+    {0x0010, 0x0020, TVr::LO, From(&PatientId), Kept},
     {0x0010, 0x0021, TVr::LO, From(&IssuerOfPatientId), Kept},
     {0x0010, 0x0030, TVr::DA, From(&PatientBirthDate), Kept},
     {0x0010, 0x0040, TVr::CS, From(&PatientSex), Kept},
 
     {0x0018, 0x0000, TVr::UL, NoValue()},
-    {0x0018, 0x0040, TVr::IS, Fixed(CineRate)},
+    {0x0018, 0x0040, TVr::IS, From(&VideoCineRate)},
     {0x0018, 0x1016, TVr::LO, Fixed(DeviceManufacturer)},
     {0x0018, 0x1018, TVr::LO, Fixed(DeviceModelName)},
     {0x0018, 0x1019, TVr::LO, Fixed(DeviceSoftwareVersions)},
     {0x0018, 0x1020, TVr::LO, From(&SoftwareVersions)},
-    {0x0018, 0x1063, TVr::DS, Fixed(FrameTime)},
+    {0x0018, 0x1063, TVr::DS, From(&VideoFrameTime)},
     {0x0018, 0x9004, TVr::CS, Fixed(ProductData)},
 
     {0x0020, 0x0000, TVr::UL, NoValue()},
     {0x0020, 0x000D, TVr::UI, From(&StudyInstanceUid)},
     {0x0020, 0x000E, TVr::UI, From(&SeriesInstanceUid)},
-    {0x0020, 0x0010, TVr::SH, From(&StudyId)},
-    {0x0020, 0x0011, TVr::IS, From(&SeriesNumber)},
+    {0x0020, 0x0010, TVr::SH, From(&StudyId), Kept},
+    {0x0020, 0x0011, TVr::IS, From(&SeriesNumber), Kept},
     {0x0020, 0x0012, TVr::IS, From(&AcquisitionNumber)},
     {0x0020, 0x0013, TVr::IS, From(&InstanceNumber)},
     {0x0020, 0x0020, TVr::CS, Fixed(LeftPosterior), Kept},
@@ -82,7 +81,7 @@ constexpr TObjectRow Rows[] = {
     {0x0028, 0x0002, TVr::US, From(&SamplesPerPixel)},
     {0x0028, 0x0004, TVr::CS, From(&PhotometricInterpretation)},
     {0x0028, 0x0006, TVr::US, From(&PlanarConfiguration)},
-    {0x0028, 0x0008, TVr::IS, Fixed(NumberOfFrames)},
+    {0x0028, 0x0008, TVr::IS, From(&VideoNumberOfFrames)},
     {0x0028, 0x0009, TVr::AT, Fixed(FrameTimePointer)},
     {0x0028, 0x0010, TVr::US, From(&PixelRows)},
     {0x0028, 0x0011, TVr::US, From(&PixelColumns)},
@@ -92,6 +91,7 @@ constexpr TObjectRow Rows[] = {
     {0x0028, 0x0103, TVr::US, Fixed("0")},
     {0x0028, 0x0301, TVr::CS, From(&StatedBurnedInAnnotation), Kept},
     {0x0028, 0x2110, TVr::CS, Fixed(LossyCompressed)},
+    {0x0028, 0x2114, TVr::CS, From(&VideoCompressionMethod)},
 
     {0x0040, 0x0000, TVr::UL, NoValue()},
     {0x0040, 0x0555, TVr::SQ, NoValue()},  // Acquisition Context Sequence

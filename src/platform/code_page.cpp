@@ -1,5 +1,6 @@
 #include "platform/code_page.h"
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 
@@ -59,7 +60,24 @@ void AppendUtf16(std::u16string& out, char32_t codePoint) {
 }
 
 
-std::u16string Utf8ToUtf16(std::string_view text) {
+namespace {
+
+// Windows-1252's letters at 0x80 to 0x9F; its five unassigned bytes keep their
+// code points, as the system's own conversion does. 0xA0 and up are Latin-1.
+constexpr char16_t Windows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char16_t Windows1252Character(unsigned char byte) {
+  return byte >= 0x80 && byte <= 0x9F ? Windows1252High[byte - 0x80] : static_cast<char16_t>(byte);
+}
+
+// What a byte that starts no valid UTF-8 sequence becomes.
+enum class TBrokenUtf8 { Replaced, ReadAsWindows1252 };
+
+std::u16string DecodeUtf8(std::string_view text, TBrokenUtf8 broken) {
+  const bool asWindows1252 = broken == TBrokenUtf8::ReadAsWindows1252;
   std::u16string result;
   result.reserve(text.size());
   std::size_t index = 0;
@@ -88,7 +106,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
       if (lead == 0xF0) lowest = 0x90;
       if (lead == 0xF4) highest = 0x8F;
     } else {
-      result.push_back(ReplacementCharacter);
+      result.push_back(asWindows1252 ? Windows1252Character(lead) : ReplacementCharacter);
       ++index;
       continue;
     }
@@ -109,13 +127,34 @@ std::u16string Utf8ToUtf16(std::string_view text) {
       codePoint = (codePoint << 6) | (byte & 0x3F);
     }
     // A broken sequence gives one U+FFFD for its valid start; the offending byte is read again.
-    if (complete)
+    // Read as Windows-1252, the start is one letter and every byte after it is read again.
+    if (complete) {
       AppendUtf16(result, codePoint);
-    else
+    } else if (asWindows1252) {
+      result.push_back(Windows1252Character(lead));
+      next = index + 1;
+    } else {
       result.push_back(ReplacementCharacter);
+    }
     index = next;
   }
   return result;
+}
+
+bool IsUtf8Name(const std::string& name) {
+  std::string letters;
+  for (char character : name)
+    if (character != '-' && character != '_') letters.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(character))));
+  return letters == "UTF8" || letters == "CP65001";
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view text) { return DecodeUtf8(text, TBrokenUtf8::Replaced); }
+
+std::u16string WidenFromAnsiOrWindows1252(std::string_view text) {
+  const std::string codePage = AnsiCodePageName();
+  return IsUtf8Name(codePage) ? DecodeUtf8(text, TBrokenUtf8::ReadAsWindows1252) : WidenFromCodePage(text, codePage);
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) { return EncodeUtf8(text, "\xEF\xBF\xBD"); }

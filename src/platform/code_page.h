@@ -22,6 +22,11 @@ std::string AnsiCodePageName();
 std::u16string WidenFromAnsi(std::string_view text);
 std::string NarrowToAnsi(std::u16string_view text);
 
+// WidenFromAnsi for text that may come from another system: under a UTF-8 code
+// page, a byte that starts no valid UTF-8 sequence is read as the Windows-1252
+// letter it is there (so "M\xFCller" keeps its u-umlaut) instead of U+FFFD.
+std::u16string WidenFromAnsiOrWindows1252(std::string_view text);
+
 // The same conversions for a code page given by its name.
 std::u16string WidenFromCodePage(std::string_view text, const std::string& codePage);
 std::string NarrowToCodePage(std::u16string_view text, const std::string& codePage);

@@ -27,6 +27,7 @@
 #include "graphics/streamed_jpeg.h"
 #include "run/jpeg_source.h"
 #include "run/test_picture.h"
+#include "run/video_facts.h"
 #include "util/define_types.h"
 
 namespace {
@@ -194,6 +195,17 @@ bool TConversion::CompleteRecordAndWrite() {
     data_.sourceFile = std::make_unique<TMappedFile>(ESFileName);
     width = VideoWidth;
     height = VideoHeight;
+    const TVideoContainer container = ConvertData.TransferSyntaxUID.view() == Mpeg4HighTransferSyntaxUid
+                                          ? TVideoContainer::Mp4
+                                          : TVideoContainer::Mpeg;
+    if (const auto facts = ReadVideoFacts({data_.Data(), data_.Size()}, container)) {
+      DeclareVideoFacts(ConvertData, *facts);
+      width = facts->width;
+      height = facts->height;
+    } else {
+      WriteLog(10, "W", "Video headers of ESFile(" + ESFileName +
+                            ") cannot be read : picture size from the settings, frames and frame time assumed");
+    }
     WriteLog(44, "I", "Processing video with picture size : " + std::to_string(width) + "x" +
                           std::to_string(height) + ", data size : " + std::to_string(data_.Size()) + " bytes");
   } else {

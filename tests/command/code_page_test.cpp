@@ -31,6 +31,25 @@ TEST(CodePage, InvalidUtf8BytesBecomeReplacementCharacters) {
   for (const auto& test : cases) EXPECT_EQ(Utf8ToUtf16(test.bytes), test.expected) << test.bytes;
 }
 
+// Windows-1252 text keeps its letters whether the code page is Windows-1252 or
+// UTF-8 (the test's C locale counts as UTF-8); under UTF-8, valid sequences stay
+// UTF-8 and only the bytes that are no valid UTF-8 are read as Windows-1252.
+TEST(CodePage, BrokenUtf8IsReadAsWindows1252) {
+  if (AnsiCodePageName() != "UTF-8" && AnsiCodePageName() != "CP1252") GTEST_SKIP() << AnsiCodePageName();
+  EXPECT_EQ(WidenFromAnsiOrWindows1252("M\xFCller"), u"M\u00FCller");
+  EXPECT_EQ(WidenFromAnsiOrWindows1252("\x80 \x9F"), u"\u20AC \u0178");
+  if (AnsiCodePageName() != "UTF-8") return;
+  const TInvalidUtf8Case cases[] = {
+      {"\x81", u"\u0081"},                             // unassigned in Windows-1252
+      {"Zo\xEB \xC3\xBC", u"Zo\u00EB \u00FC"},       // one text mixing both
+      {"\xE7\x8E" "b", u"\u00E7\u017Db"},            // a cut sequence: every byte read again
+      {"\xC0\xAF", u"\u00C0\u00AF"},                 // overlong
+      {"\xF4\x90\x80\x80", u"\u00F4\u0090\u20AC\u20AC"},
+  };
+  for (const auto& test : cases) EXPECT_EQ(WidenFromAnsiOrWindows1252(test.bytes), test.expected) << test.bytes;
+  EXPECT_EQ(Utf8ToUtf16("M\xFCller"), u"M\uFFFDller");
+}
+
 TEST(CodePage, LoneSurrogatesNarrowToQuestionMark) {
   std::u16string text = u"a";
   text += char16_t(0xD800);

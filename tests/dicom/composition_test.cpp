@@ -57,6 +57,11 @@ TEST_F(Composition, MinimalJpegRecord) {
   EXPECT_EQ(FindElement(elements, 0x0028, 0x0102)->U16(), 7);
   EXPECT_EQ(FindElement(elements, 0x0028, 0x0103)->U16(), 0);
 
+  // The picture was compressed lossily: 64 x 48 x 3 samples in a stream of 101 bytes.
+  EXPECT_EQ(TextOf(elements, 0x0028, 0x2110), "01");
+  EXPECT_EQ(TextOf(elements, 0x0028, 0x2112), "91.25 ");
+  EXPECT_EQ(TextOf(elements, 0x0028, 0x2114), "ISO_10918_1 ");
+
   // Generated UIDs share root and date text and differ in their last components.
   const std::string sop = TextOf(elements, 0x0008, 0x0018);
   const std::string study = TextOf(elements, 0x0020, 0x000D);
@@ -73,16 +78,16 @@ TEST_F(Composition, MinimalJpegRecord) {
 
   for (auto [group, element] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{
            {0x0008, 0x0050}, {0x0008, 0x0090}, {0x0010, 0x0021}, {0x0010, 0x0030}, {0x0010, 0x0040},
-           {0x0020, 0x0060}, {0x0020, 0x0062}, {0x0028, 0x0301}}) {
+           {0x0020, 0x0060}, {0x0020, 0x0062}, {0x0028, 0x0301}, {0x0008, 0x0020}, {0x0008, 0x0030},
+           {0x0010, 0x0010}, {0x0010, 0x0020}, {0x0020, 0x0010}, {0x0020, 0x0011}}) {
     const TParsedElement* found = FindElement(elements, group, element);
     ASSERT_NE(found, nullptr) << std::hex << group << "," << element;
     EXPECT_EQ(found->length, 0u) << std::hex << group << "," << element;
   }
   for (auto [group, element] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{
-           {0x0008, 0x0005}, {0x0008, 0x0008}, {0x0008, 0x0012}, {0x0008, 0x0013}, {0x0008, 0x0020},
-           {0x0008, 0x1030}, {0x0008, 0x103E}, {0x0008, 0x1090}, {0x0008, 0x2218}, {0x0010, 0x0010},
-           {0x0010, 0x0020}, {0x0018, 0x0040}, {0x0018, 0x1063}, {0x0020, 0x0010}, {0x0020, 0x0011},
-           {0x0028, 0x0009}, {0x0028, 0x2110}, {0x0040, 0x0000}, {0x0040, 0x0555}}) {
+           {0x0008, 0x0005}, {0x0008, 0x0008}, {0x0008, 0x0012}, {0x0008, 0x0013}, {0x0008, 0x1030},
+           {0x0008, 0x103E}, {0x0008, 0x1090}, {0x0008, 0x2218}, {0x0018, 0x0040}, {0x0018, 0x1063},
+           {0x0028, 0x0009}, {0x0040, 0x0000}, {0x0040, 0x0555}}) {
     EXPECT_EQ(FindElement(elements, group, element), nullptr) << std::hex << group << "," << element;
   }
 

@@ -34,8 +34,11 @@ std::vector<const TDicomObject*> AllObjects() {
 TEST(DicomObjects, TheDocumentsTextsAreKeptEmptyInTheObjectsThatLeaveThemFree) {
   const std::vector<TTag> kept = {{0x0008, 0x0050}, {0x0008, 0x0090}, {0x0010, 0x0021},
                                   {0x0010, 0x0030}, {0x0010, 0x0040}, {0x0020, 0x0020},
-                                  {0x0020, 0x0060}, {0x0020, 0x0062}, {0x0028, 0x0301}};
-  const std::vector<TTag> dropped = {{0x0008, 0x1030}, {0x0010, 0x0010}, {0x0010, 0x0020}, {0x0008, 0x0060}};
+                                  {0x0020, 0x0060}, {0x0020, 0x0062}, {0x0028, 0x0301},
+                                  // type 2 in the patient, study and series modules
+                                  {0x0008, 0x0020}, {0x0008, 0x0030}, {0x0010, 0x0010}, {0x0010, 0x0020},
+                                  {0x0020, 0x0010}, {0x0020, 0x0011}};
+  const std::vector<TTag> dropped = {{0x0008, 0x1030}, {0x0008, 0x0060}, {0x0008, 0x0021}, {0x0020, 0x0012}};
   for (const TDicomObject* object : {&SecondaryCaptureObject(), &VideoPhotographicObject()}) {
     for (const TTag& tag : kept) {
       const TObjectRow* row = FindRow(*object, tag);
@@ -77,7 +80,8 @@ TEST(DicomObjects, TheRecordsSopClassChoosesTheObject) {
   EXPECT_EQ(&DicomObjectFor(record), &SecondaryCaptureObject());
   record.SOPClassUID = OphthalmicPhotography16BitSopClassUid;
   EXPECT_EQ(&DicomObjectFor(record), &OphthalmicPhotographyObject());
-  record.SOPClassUID = std::string(OphthalmicPhotography8BitSopClassUid) + " ";
+  const std::string trailingBlank = std::string(OphthalmicPhotography8BitSopClassUid) + " ";
+  record.SOPClassUID = trailingBlank;
   EXPECT_EQ(&DicomObjectFor(record), &OphthalmicPhotographyObject());
   record.SOPClassUID = VideoPhotographicSopClassUid;
   EXPECT_EQ(&DicomObjectFor(record), &VideoPhotographicObject());

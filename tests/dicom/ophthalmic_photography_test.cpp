@@ -136,7 +136,9 @@ TEST_F(OphthalmicComposition, EmptyStudyDateAndTimeStayAsType2) {
   const TElements secondary = SaveAndParse(MakeStillRecord(Stream));
   const TElements elements = SaveAndParse(record);
   for (std::uint16_t element : {0x0020, 0x0030}) {
-    EXPECT_EQ(FindElement(secondary, 0x0008, element), nullptr) << std::hex << element;
+    // Type 2 in the Secondary Capture object's study module too.
+    ASSERT_NE(FindElement(secondary, 0x0008, element), nullptr) << std::hex << element;
+    EXPECT_EQ(FindElement(secondary, 0x0008, element)->length, 0u) << std::hex << element;
     ASSERT_NE(FindElement(elements, 0x0008, element), nullptr) << std::hex << element;
     EXPECT_EQ(FindElement(elements, 0x0008, element)->length, 0u) << std::hex << element;
   }
@@ -144,13 +146,17 @@ TEST_F(OphthalmicComposition, EmptyStudyDateAndTimeStayAsType2) {
   EXPECT_EQ(TextOf(SaveAndParse(record), 0x0008, 0x0020), "20150310");
 }
 
-TEST_F(OphthalmicComposition, TwelveBitGreyStoresSixteenBitsWithAnIdentityLut) {
+// The 16 Bit object stores 16 bits: a 12-bit stream is refused, a 16-bit one declared as it is.
+TEST_F(OphthalmicComposition, SixteenBitGreyStoresSixteenBitsWithAnIdentityLut) {
   TDcmConvertData record = MakeOphthalmicRecord();
   record.SamplesPerPixel = 1;
   record.BitsAllocated = 16;
   record.HighBit = 11;
   record.PhotometricInterpretation = "MONOCHROME2";
   record.TransferSyntaxUID = "1.2.840.10008.1.2.4.51";
+  EXPECT_EQ(OphthalmicPhotographyRefusal(record), "its samples hold 12 bits, not the 16 bits the object stores");
+  record.HighBit = 15;
+  EXPECT_EQ(OphthalmicPhotographyRefusal(record), "");
   EXPECT_EQ(OphthalmicPhotographySopClassUid(record), Op16Bit);
   record.SOPClassUID = Op16Bit;
   const TElements elements = SaveAndParse(record);
@@ -204,12 +210,14 @@ TEST_F(OphthalmicComposition, ConfiguredAcquisitionDevice) {
   EXPECT_EQ(device.value, "409898007 ");
 }
 
-TEST_F(OphthalmicComposition, SecondaryCaptureKeepsItsEmptyStudyIdOut) {
+TEST_F(OphthalmicComposition, SecondaryCaptureWritesItsEmptyStudyIdEmpty) {
   TDcmConvertData record = MakeStillRecord(Stream);
   record.ImageLaterality = "R";
   const TElements elements = SaveAndParse(record);
-  EXPECT_EQ(FindElement(elements, 0x0020, 0x0010), nullptr);
-  EXPECT_EQ(FindElement(elements, 0x0020, 0x0011), nullptr);
+  ASSERT_NE(FindElement(elements, 0x0020, 0x0010), nullptr);
+  EXPECT_EQ(FindElement(elements, 0x0020, 0x0010)->length, 0u);
+  ASSERT_NE(FindElement(elements, 0x0020, 0x0011), nullptr);
+  EXPECT_EQ(FindElement(elements, 0x0020, 0x0011)->length, 0u);
   EXPECT_EQ(FindElement(elements, 0x0022, 0x0015), nullptr);
   EXPECT_EQ(TextOf(elements, 0x0008, 0x0064), "DI");
 }

@@ -82,8 +82,9 @@ TEST_P(VideoConversion, WrapsTheFileWithTheVideoAttributes) {
   EXPECT_NE(converted.probe.find(std::string("\"TransferSyntaxUID\": \"") + GetParam().transferSyntax), std::string::npos)
       << converted.probe;
   EXPECT_NE(converted.probe.find("\"SOPClassUID\": \"1.2.840.10008.5.1.4.1.1.77.1.4.1\""), std::string::npos);
-  EXPECT_NE(converted.probe.find("\"Rows\": 480, \"Columns\": 720"), std::string::npos) << converted.probe;
-  EXPECT_NE(converted.probe.find("\"NumberOfFrames\": \"685\""), std::string::npos);
+  // The sample clips hold ten frames of 176 x 144 at 25 a second, as ffprobe reads them.
+  EXPECT_NE(converted.probe.find("\"Rows\": 144, \"Columns\": 176"), std::string::npos) << converted.probe;
+  EXPECT_NE(converted.probe.find("\"NumberOfFrames\": \"10\""), std::string::npos) << converted.probe;
   ExpectFragmentHolds(converted.fragment, ReadFileBytes(SourceFile(source)));
   auto dump = RunShell("dcmdump '" + (folder / "out.dcm").string() + "'");
   EXPECT_EQ(dump.exitStatus, 0) << dump.output;
@@ -94,10 +95,12 @@ INSTANTIATE_TEST_SUITE_P(Videos, VideoConversion,
                          testing::Values(VideoCase{"sample.mpg", "1.2.840.10008.1.2.4.100"},
                                          VideoCase{"sample.mp4", "1.2.840.10008.1.2.4.102"}));
 
+// Only a video whose headers cannot be read takes its size from the settings.
 TEST(Conversion, VideoSizeComesFromTheSettings) {
   TavruneFolder folder;
   folder.WriteSettings("[Tavrune]\nLogLevel=10\nVideoWidth=640\nVideoHeight = 360\n");
-  auto converted = Convert(folder, SourceFile("tests/data/sample.mp4"), "clip.MP4");
+  testing_support::WriteFileBytes(folder / "unreadable.bin", std::vector<std::uint8_t>(2000, 0x42));
+  auto converted = Convert(folder, folder / "unreadable.bin", "clip.MP4");
   ASSERT_EQ(converted.run.exitStatus, StatusConverted) << folder.LogText();
   EXPECT_NE(converted.probe.find("\"Rows\": 360, \"Columns\": 640"), std::string::npos) << converted.probe;
 }

@@ -80,5 +80,6 @@ TEST(DeclaredText, FirstDocumentThatDoesNotParseIsReported) {
   std::string log = folder.LogText();
   EXPECT_TRUE(Contains(log, " | W | P1 XML document does not parse; an empty patient is used\r\n")) << log;
   EXPECT_FALSE(Contains(log, "First parameter does not decode")) << log;
-  EXPECT_EQ(PydicomText(folder / "out.dcm", "'PatientID' in d"), "False\n");
+  // Patient ID is type 2: written empty, as no document gives it.
+  EXPECT_EQ(PydicomText(folder / "out.dcm", "repr(d.PatientID)"), "''\n");
 }

@@ -149,8 +149,6 @@ INSTANTIATE_TEST_SUITE_P(
                                "1.2.840.10008.1.2.4.50", "01"},
                     TStillCase{"GreyJpeg", "grey.jpg", "1.2.840.10008.5.1.4.1.1.77.1.5.1", "8",
                                "1.2.840.10008.1.2.4.50", "01"},
-                    TStillCase{"TwelveBitJpeg", "extended12.jpg", "1.2.840.10008.5.1.4.1.1.77.1.5.2", "16",
-                               "1.2.840.10008.1.2.4.51", "01"},
                     TStillCase{"LosslessJpeg", "lossless16.jpg", "1.2.840.10008.5.1.4.1.1.77.1.5.2", "16",
                                "1.2.840.10008.1.2.4.70", "00"}),
     [](const testing::TestParamInfo<TStillCase>& info) { return std::string(info.param.name); });
@@ -205,6 +203,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "samples/sample.jpg",
                       "Picture written as Secondary Capture, not as Ophthalmic Photography : its image laterality [U] "
                       "is not R, L or B"},
+        // The 16 Bit object stores 16 bits; a 12-bit stream keeps its true bits in a Secondary Capture.
+        TSameFileCase{"TwelveBitJpeg", OphthalmicSettings, {"Image.ImageLaterality=R"},
+                      "fuzz/corpus/jpeg_frame_fuzzer/extended12.jpg",
+                      "Picture written as Secondary Capture, not as Ophthalmic Photography : its samples hold 12 bits, "
+                      "not the 16 bits the object stores"},
         TSameFileCase{"VideoStaysVideo", OphthalmicSettings, {"Image.ImageLaterality=R"}, "tests/data/sample.mpg", ""}),
     [](const testing::TestParamInfo<TSameFileCase>& info) { return std::string(info.param.name); });
 
