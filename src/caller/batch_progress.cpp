@@ -24,9 +24,11 @@ TBatchProgress::TBatchProgress(std::ostream& out, bool terminal)
     : out_(out), terminal_(terminal), start_(std::chrono::steady_clock::now()), lastShown_(start_) {}
 
 std::string TBatchProgress::Line(const TBatchCounts& counts) const {
-  const int done = counts.converted + counts.failed;
+  // Refused rows count as done, so the count reaches the total; only conversions make the rate.
+  const int converted = counts.converted + counts.failed;
+  const int done = converted + counts.refused;
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  const double rate = elapsed > 0 ? done / elapsed : 0;
+  const double rate = elapsed > 0 ? converted / elapsed : 0;
   std::string line;
   if (terminal_) {
     const int filled = counts.toRun > 0 ? done * BarWidth / counts.toRun : BarWidth;
@@ -55,8 +57,10 @@ void TBatchProgress::Show(const TBatchCounts& counts, bool force) {
 }
 
 void TBatchProgress::Finish(const TBatchCounts& counts, bool interrupted) {
-  if (terminal_) out_ << "\r" << Line(counts) << "\x1b[K\n";
-  else out_ << Line(counts) << "\n";
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const std::string summary = Line(counts) + ", " + Duration(elapsed) + " in all";
+  if (terminal_) out_ << "\r" << summary << "\x1b[K\n";
+  else out_ << summary << "\n";
   if (interrupted) out_ << "interrupted: the conversions under way were finished; run again to go on\n";
   out_ << std::flush;
 }

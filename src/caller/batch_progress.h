@@ -7,7 +7,7 @@
 #include <ostream>
 
 struct TBatchCounts {
-  int toRun = 0;      // rows this run converts
+  int toRun = 0;      // rows this run converts or refuses
   int converted = 0;
   int failed = 0;
   int refused = 0;    // rows that could not be run as written

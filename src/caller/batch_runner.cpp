@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "caller/batch_handover.h"
 #include "caller/batch_outputs.h"
 #include "caller/batch_progress.h"
 #include "caller/batch_report.h"
@@ -24,7 +25,8 @@ constexpr std::size_t MaxManifestBytes = 1024u * 1024 * 1024;
 
 struct TRunningRow {
   const TManifestRow* row;
-  std::string output;
+  std::string finalPath;  // the name the file is meant to get
+  std::string output;     // what the converter writes: a staged output, or finalPath itself
   std::vector<std::string> messages;
 };
 
@@ -50,6 +52,14 @@ bool Mentions(const std::string& line, const std::string& path) {
   return !path.empty() && line.find(path) != std::string::npos;
 }
 
+// The converter's lines name the staged output; the report names the file the row is for.
+std::string Unstaged(std::string text, const std::string& staged, const std::string& finalPath) {
+  if (staged == finalPath) return text;
+  for (std::size_t at = text.find(staged); at != std::string::npos; at = text.find(staged, at + finalPath.size()))
+    text.replace(at, staged.size(), finalPath);
+  return text;
+}
+
 class TBatch {
  public:
   TBatch(const TBatchOptions& options, std::ostream& progress, std::ostream& errors)
@@ -61,7 +71,10 @@ class TBatch {
   bool OpenReport();
   void Write(const TReportLine& line);
   void Plan(const TManifest& manifest);
-  void Start(const TManifestRow& row, const std::string& output);
+  bool TakeOverStaged(const TManifestRow& row, const std::string& stagedOutput);
+  void SweepLeftovers();
+  void Start(const TManifestRow& row, const std::string& finalPath);
+  std::string HandOverFinished(const TRunningRow& running, bool ranThrough, std::string& reason);
   void Finish(const TChildExit& exit);
   void CollectLogLines(std::int64_t endingChild);
   void LoseRunningRows();
@@ -76,6 +89,7 @@ class TBatch {
   std::deque<std::pair<const TManifestRow*, std::string>> queue_;
   std::map<std::int64_t, TRunningRow> running_;
   TBatchCounts counts_;
+  int sweptFiles_ = 0;
 };
 
 bool TBatch::OpenReport() {
@@ -102,8 +116,9 @@ void TBatch::Write(const TReportLine& line) { report_ << ReportLineText(line) <<
 // Sorts the rows: refused at once, skipped when an earlier run converted them,
 // queued otherwise with the output file each will get.
 void TBatch::Plan(const TManifest& manifest) {
+  // Files earlier runs made keep their names; a row that failed gets the same name when tried again.
   for (const auto& [number, line] : earlier_)
-    if (!line.output.empty()) outputs_.Reserve(line.output);
+    if (line.status == TRowStatus::Converted && !line.output.empty()) outputs_.Reserve(line.output);
   for (const TManifestRow& row : manifest.rows)
     if (row.problem.empty() && !NamesFolder(row.output)) outputs_.Reserve(row.output);
   for (const TManifestRow& row : manifest.rows) {
@@ -114,6 +129,9 @@ void TBatch::Plan(const TManifest& manifest) {
       ++counts_.refused;
     } else if (sameRow && earlier->second.status == TRowStatus::Converted) {
       ++counts_.skipped;
+    } else if (sameRow && earlier->second.status == TRowStatus::Started && IsStagedOutput(earlier->second.output)) {
+      if (TakeOverStaged(row, earlier->second.output)) ++counts_.skipped;
+      else queue_.emplace_back(&row, outputs_.Choose(row.number, row.source, row.output));
     } else if (sameRow && earlier->second.status == TRowStatus::Started && FileExists(earlier->second.output)) {
       // The conversion ended after the report last heard of it.
       Write({row.number, row.source, TRowStatus::Converted, -1, earlier->second.output,
@@ -125,24 +143,72 @@ void TBatch::Plan(const TManifest& manifest) {
       queue_.emplace_back(&row, outputs_.Choose(row.number, row.source, row.output));
     }
   }
-  counts_.toRun = static_cast<int>(queue_.size());
+  counts_.toRun = static_cast<int>(queue_.size()) + counts_.refused;
+  SweepLeftovers();
 }
 
-void TBatch::Start(const TManifestRow& row, const std::string& output) {
+// A conversion whose batch was killed may have finished its file: it is handed
+// over as if that batch had seen it end.
+bool TBatch::TakeOverStaged(const TManifestRow& row, const std::string& stagedOutput) {
+  const std::string finished = FinishedFile(stagedOutput);
+  if (finished.empty()) return false;
+  std::string reason;
+  const std::string placed = HandOver(finished, outputs_.Choose(row.number, row.source, row.output), reason);
+  if (placed.empty()) return false;
+  Write({row.number, row.source, TRowStatus::Converted, -1, placed, "converted when an earlier run was interrupted"});
+  return true;
+}
+
+// The staging folders of rows an earlier run started and never ended: their
+// converters ended with that run, so what is left in them is nobody's.
+void TBatch::SweepLeftovers() {
+  for (const auto& [number, line] : earlier_)
+    if (line.status == TRowStatus::Started && IsStagedOutput(line.output))
+      sweptFiles_ += RemoveStaging(StagingFolderOf(line.output));
+  if (sweptFiles_ > 0)
+    errors_ << "tavrune_batch: removed " << sweptFiles_ << " file(s) an interrupted run left in its staging folders\n";
+}
+
+void TBatch::Start(const TManifestRow& row, const std::string& finalPath) {
+  const bool staged = CanBeStaged(finalPath);
+  const TStaging staging = staged ? NameStaging(finalPath) : TStaging{"", finalPath};
+  const std::string& output = staging.output;
   TSecondDocumentFields second;
   second.source = row.source;
   second.outputFile = output;
   second.extra = row.secondDocument;
   const std::vector<std::string> arguments = {EncodeParam(FirstDocument(row.firstDocument), options_.key),
                                               EncodeParam(SecondDocument(second), options_.key)};
+  // The report names the staging before it exists, so a killed run leaves none it does not name.
   Write({row.number, row.source, TRowStatus::Started, -1, output, ""});
-  const std::int64_t child = StartChild(options_.converterPath, arguments);
-  if (child < 0) {
-    Write({row.number, row.source, TRowStatus::Failed, -1, output, "the converter could not be started"});
+  std::string reason;
+  if (staged && !MakeStaging(staging, reason)) {
+    Write({row.number, row.source, TRowStatus::Failed, -1, finalPath, reason});
     ++counts_.failed;
     return;
   }
-  running_[child] = {&row, output, {}};
+  const std::int64_t child = StartChild(options_.converterPath, arguments);
+  if (child < 0) {
+    if (staged) RemoveStaging(staging.folder);
+    Write({row.number, row.source, TRowStatus::Failed, -1, finalPath, "the converter could not be started"});
+    ++counts_.failed;
+    return;
+  }
+  running_[child] = {&row, finalPath, output, {}};
+}
+
+// The name the row's file got, or empty (with the reason when there is one).
+std::string TBatch::HandOverFinished(const TRunningRow& running, bool ranThrough, std::string& reason) {
+  if (running.output == running.finalPath)
+    return ranThrough && (!NamesKnownFile(running.output) || FileExists(running.output)) ? running.output : "";
+  std::string placed;
+  if (ranThrough) {
+    const std::string finished = FinishedFile(running.output);
+    if (finished.empty()) reason = "the converter ended as converted, but its file is not there";
+    else placed = HandOver(finished, running.finalPath, reason);
+  }
+  RemoveStaging(StagingFolderOf(running.output));
+  return placed;
 }
 
 // Hands the log lines written since the last look to the rows they name; a
@@ -165,10 +231,14 @@ void TBatch::Finish(const TChildExit& exit) {
   if (found == running_.end()) return;
   CollectLogLines(exit.id);
   const TRunningRow& running = found->second;
-  const bool converted = exit.status == ProcessExitStatus(ExitConverted) &&
-                         (!NamesKnownFile(running.output) || FileExists(running.output));
+  std::string reason;
+  const std::string placed = HandOverFinished(running, exit.status == ProcessExitStatus(ExitConverted), reason);
+  const bool converted = !placed.empty();
+  std::vector<std::string> messages = running.messages;
+  if (!reason.empty()) messages.push_back(reason);
   Write({running.row->number, running.row->source, converted ? TRowStatus::Converted : TRowStatus::Failed,
-         exit.status, running.output, JoinLines(running.messages)});
+         exit.status, converted ? placed : running.finalPath,
+         Unstaged(JoinLines(messages), running.output, running.finalPath)});
   ++(converted ? counts_.converted : counts_.failed);
   running_.erase(found);
 }
@@ -176,7 +246,8 @@ void TBatch::Finish(const TChildExit& exit) {
 // The system knows none of the children any more: none can be reported converted.
 void TBatch::LoseRunningRows() {
   for (const auto& [child, running] : running_) {
-    Write({running.row->number, running.row->source, TRowStatus::Failed, -1, running.output,
+    if (running.output != running.finalPath) RemoveStaging(StagingFolderOf(running.output));
+    Write({running.row->number, running.row->source, TRowStatus::Failed, -1, running.finalPath,
            "the converter's end was not seen"});
     ++counts_.failed;
   }

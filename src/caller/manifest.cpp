@@ -45,10 +45,11 @@ std::string UnknownColumnsProblem(const std::vector<TColumn>& columns) {
   return names.empty() ? "" : "unknown column " + names + " (neither source, output nor Element.Attribute)";
 }
 
-TManifestRow MakeRow(int number, const std::vector<std::string>& record, const std::vector<TColumn>& columns,
+TManifestRow MakeRow(int number, int line, const std::vector<std::string>& record, const std::vector<TColumn>& columns,
                      const std::string& columnProblem) {
   TManifestRow row;
   row.number = number;
+  row.line = line;
   if (record.size() != columns.size()) {
     row.problem = std::to_string(record.size()) + " fields where the header has " + std::to_string(columns.size());
     return row;
@@ -72,22 +73,27 @@ TManifestRow MakeRow(int number, const std::vector<std::string>& record, const s
 
 }  // namespace
 
-std::vector<std::vector<std::string>> ParseCsv(const std::string& text, bool* unterminated) {
+std::vector<std::vector<std::string>> ParseCsv(std::string_view text, bool* unterminated,
+                                               std::vector<TCsvPlace>* places, char delimiter) {
   std::vector<std::vector<std::string>> records;
   std::vector<std::string> record;
   std::string field;
   bool quoted = false;
   bool fieldStarted = false;
   std::size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  int line = 1;
+  TCsvPlace recordPlace{at, line};
   auto endRecord = [&] {
     record.push_back(std::move(field));
     records.push_back(std::move(record));
+    if (places) places->push_back(recordPlace);
     record.clear();
     field.clear();
     fieldStarted = false;
   };
   for (; at < text.size(); ++at) {
     const char character = text[at];
+    if (character == '\n' || (character == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'))) ++line;
     if (quoted) {
       if (character != '"') {
         field += character;
@@ -100,13 +106,17 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text, bool* un
     } else if (character == '"' && !fieldStarted) {
       quoted = true;
       fieldStarted = true;
-    } else if (character == ',') {
+    } else if (character == delimiter) {
       record.push_back(std::move(field));
       field.clear();
       fieldStarted = false;
     } else if (character == '\n' || character == '\r') {
-      if (character == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+      if (character == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
+        ++at;
+        ++line;
+      }
       endRecord();
+      recordPlace = {at + 1, line};
     } else {
       field += character;
       fieldStarted = true;
@@ -133,13 +143,46 @@ std::string CsvRecord(const std::vector<std::string>& fields) {
   return line;
 }
 
+namespace {
+
+constexpr const char* UnclosedQuoteProblem = "the manifest ends inside a quoted field";
+
+// The rows of records from first on, numbered on from number; a last record
+// that a quote never closed is a row refused for that.
+void AddRows(const std::vector<std::vector<std::string>>& records, const std::vector<TCsvPlace>& places,
+             std::size_t first, int firstLine, bool lastBroken, const std::vector<TColumn>& columns,
+             const std::string& columnProblem, int& number, TManifest& manifest) {
+  for (std::size_t index = first; index < records.size(); ++index) {
+    const bool broken = lastBroken && index + 1 == records.size();
+    if (IsBlank(records[index]) && !broken) continue;
+    manifest.rows.push_back(MakeRow(++number, firstLine + places[index].line - 1, records[index], columns, columnProblem));
+    if (broken) manifest.rows.back().problem = UnclosedQuoteProblem;
+  }
+}
+
+char FieldDelimiter(const std::string& text) {
+  const std::size_t firstLine = text.find_first_not_of("\r\n");
+  if (firstLine == std::string::npos) return ',';
+  const std::string header = text.substr(firstLine, text.find_first_of("\r\n", firstLine) - firstLine);
+  return header.find(',') == std::string::npos && header.find(';') != std::string::npos ? ';' : ',';
+}
+
+}  // namespace
+
 TManifest ParseManifest(const std::string& text) {
   TManifest manifest;
   bool unterminated = false;
-  std::vector<std::vector<std::string>> records = ParseCsv(text, &unterminated);
+  std::vector<TCsvPlace> places;
+  // Spreadsheets set to a decimal comma save with semicolons; the header tells which.
+  const char delimiter = FieldDelimiter(text);
+  std::vector<std::vector<std::string>> records = ParseCsv(text, &unterminated, &places, delimiter);
   auto firstRecord = std::find_if(records.begin(), records.end(), [](const auto& record) { return !IsBlank(record); });
   if (firstRecord == records.end()) {
     manifest.problem = "the manifest has no header";
+    return manifest;
+  }
+  if (unterminated && firstRecord + 1 == records.end()) {
+    manifest.problem = "the header opens a quote that is never closed";
     return manifest;
   }
   std::vector<TColumn> columns;
@@ -150,11 +193,24 @@ TManifest ParseManifest(const std::string& text) {
   }
   const std::string columnProblem = UnknownColumnsProblem(columns);
   int number = 0;
-  for (auto record = firstRecord + 1; record != records.end(); ++record) {
-    if (IsBlank(*record)) continue;
-    manifest.rows.push_back(MakeRow(++number, *record, columns, columnProblem));
+  std::size_t first = static_cast<std::size_t>(firstRecord - records.begin()) + 1;
+  std::size_t base = 0;  // where the text parsed last starts
+  int baseLine = 1;
+  // A quote never closed swallows the rest of the text into one record. That
+  // record's first line is refused and the lines after it are read again on their
+  // own, so each of them still becomes a row. Every quote in what follows was
+  // read as half of a doubled quote, so a second pass cannot end inside one.
+  for (;;) {
+    AddRows(records, places, first, baseLine, unterminated, columns, columnProblem, number, manifest);
+    if (!unterminated) break;
+    const std::size_t brokenAt = base + places.back().offset;
+    const std::size_t nextLine = text.find_first_of("\r\n", brokenAt);
+    if (nextLine == std::string::npos) break;
+    base = nextLine + (text.compare(nextLine, 2, "\r\n") == 0 ? 2 : 1);
+    baseLine += places.back().line;
+    places.clear();
+    records = ParseCsv(std::string_view(text).substr(base), &unterminated, &places, delimiter);
+    first = 0;
   }
-  if (unterminated && !manifest.rows.empty() && manifest.rows.back().problem.empty())
-    manifest.rows.back().problem = "the manifest ends inside a quoted field";
   return manifest;
 }

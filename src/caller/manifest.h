@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 struct TManifestRow {
   int number = 0;  // 1 for the first row after the header
+  int line = 0;    // the line of the manifest the row starts on, the header's being 1
   std::string source;
   std::string output;
   std::map<std::string, TAttributeList> firstDocument;
@@ -27,7 +29,8 @@ struct TManifest {
   std::string problem;  // the whole manifest cannot be used (no header, no source column)
 };
 
-// Parses CSV text (comma-separated, double quotes around fields that hold
+// Parses CSV text (comma-separated, or semicolon-separated when the header holds
+// semicolons and no comma, double quotes around fields that hold
 // commas, quotes or line breaks, "" for a quote inside; CRLF or LF; a leading
 // UTF-8 byte order mark is skipped). Blank lines are skipped.
 TManifest ParseManifest(const std::string& text);
@@ -35,6 +38,14 @@ TManifest ParseManifest(const std::string& text);
 // One record of CSV text, quoted as needed.
 std::string CsvRecord(const std::vector<std::string>& fields);
 
+// Where a record starts in the text: its byte offset and its line (from 1).
+struct TCsvPlace {
+  std::size_t offset = 0;
+  int line = 1;
+};
+
 // The records of CSV text, each a list of fields; unterminated is set when the
-// text ends inside a quoted field (that last record is still returned).
-std::vector<std::vector<std::string>> ParseCsv(const std::string& text, bool* unterminated = nullptr);
+// text ends inside a quoted field (that last record is still returned), places
+// receives where each record starts.
+std::vector<std::vector<std::string>> ParseCsv(std::string_view text, bool* unterminated = nullptr,
+                                               std::vector<TCsvPlace>* places = nullptr, char delimiter = ',');

@@ -84,4 +84,49 @@ TEST(Manifest, ATextEndingInsideQuotesMarksItsLastRow) {
   EXPECT_EQ(manifest.rows[1].problem, "the manifest ends inside a quoted field");
 }
 
+// A quote that no later quote closes costs its own line only: each line after
+// it is a row of its own, with the line it stands on.
+TEST(Manifest, AQuoteNeverClosedRefusesItsLineOnly) {
+  const TManifest manifest = ParseManifest(
+      "source,output,Patient.PatientName\r\n"
+      "/a.png,/a.dcm,A\r\n"
+      "\"/b.png\",/b.dcm,\"two\nlines\"\r\n"
+      "/c.png,/c.dcm,\"M\u00fcller, Zo\u00eb\r\n"
+      "/d.png,/d.dcm,D\r\n"
+      "\r\n"
+      "/e.png,/e.dcm,E\r\n");
+  ASSERT_EQ(manifest.rows.size(), 5u);
+  const struct {
+    int line;
+    const char* source;
+    const char* problem;
+  } expected[] = {{2, "/a.png", ""},
+                  {3, "/b.png", ""},
+                  {5, "/c.png", "the manifest ends inside a quoted field"},
+                  {6, "/d.png", ""},
+                  {8, "/e.png", ""}};
+  for (std::size_t index = 0; index < manifest.rows.size(); ++index) {
+    const TManifestRow& row = manifest.rows[index];
+    EXPECT_EQ(row.number, static_cast<int>(index) + 1);
+    EXPECT_EQ(row.line, expected[index].line) << index;
+    EXPECT_EQ(row.problem, expected[index].problem) << index;
+    if (row.problem.empty()) {
+      EXPECT_EQ(row.source, expected[index].source) << index;
+    }
+  }
+  EXPECT_EQ(ParseManifest("source,\"output\n/a.png,/a.dcm\n").problem, "the header opens a quote that is never closed");
+}
+
+TEST(Manifest, ASemicolonHeaderSeparatesBySemicolons) {
+  const TManifest manifest = ParseManifest(
+      "\xEF\xBB\xBFsource;output;Patient.PatientName\r\n/in/a,1.png;/out/;\"Doe; Jane\"\r\n");
+  ASSERT_TRUE(manifest.problem.empty()) << manifest.problem;
+  ASSERT_EQ(manifest.rows.size(), 1u);
+  EXPECT_EQ(manifest.rows[0].problem, "");
+  EXPECT_EQ(manifest.rows[0].source, "/in/a,1.png");
+  EXPECT_EQ(manifest.rows[0].output, "/out/");
+  // A comma in the header keeps commas, whatever the rows hold.
+  EXPECT_EQ(ParseManifest("source,output\n/a;b.png,/out/\n").rows.at(0).source, "/a;b.png");
+}
+
 }  // namespace

@@ -82,6 +82,23 @@ std::string SopInstanceUid(const std::filesystem::path& file) {
   return open == std::string::npos || close == std::string::npos ? "" : dump.output.substr(open + 1, close - open - 1);
 }
 
+std::filesystem::path ChangeReportName(const std::filesystem::path& manifest) {
+  return manifest.parent_path() / (manifest.stem().string() + ".report.csv");
+}
+
+std::string PatientId(const std::filesystem::path& file) {
+  auto dump = testing_support::RunShell("dcmdump -q +P 0010,0020 '" + file.string() + "'");
+  const std::size_t open = dump.output.find('['), close = dump.output.find(']');
+  return open == std::string::npos || close == std::string::npos ? "" : dump.output.substr(open + 1, close - open - 1);
+}
+
+// Every entry of a folder, hidden ones included.
+std::set<std::string> FolderNames(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
 int StatusCount(const std::string& reportText, const std::string& status, int row) {
   int count = 0;
   const std::string prefix = std::to_string(row) + ",";
@@ -226,6 +243,77 @@ TEST(Batch, TakesUpAnInterruptedBatchWithoutConvertingARowTwice) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.install / "out")) ++files;
     EXPECT_EQ(files, static_cast<std::size_t>(Rows));
   }
+}
+
+// Two parts of one archive whose sources share file names (a folder per
+// patient, each with od.bmp and os.bmp) go into one output folder, one after the
+// other and then two at once: every row gets a file of its own holding its own
+// patient, each report names that file, and a file already there stays as it was.
+TEST(Batch, PartsSharingFileNamesNeverReplaceEachOthersFiles) {
+  if (UnderALauncher()) GTEST_SKIP() << "the batch program starts the Linux converter";
+  TBatchFolder folder;
+  const auto out = folder.install / "out";
+  WriteFileText(out / "od.dcm", "a file nobody asked to replace");
+  auto writePart = [&](const std::string& name, int firstPatient, int patients) {
+    std::string manifest = "source,output,Patient.PatientID\n";
+    for (int patient = firstPatient; patient < firstPatient + patients; ++patient) {
+      const auto patientFolder = folder.install / "in" / ("p" + std::to_string(patient));
+      std::filesystem::create_directories(patientFolder);
+      for (const char* eye : {"od", "os"}) {
+        std::filesystem::copy_file(e2e::SourceFile("samples/sample.bmp"), patientFolder / (std::string(eye) + ".bmp"));
+        manifest += (patientFolder / (std::string(eye) + ".bmp")).string() + "," + out.string() + "/,P" +
+                    std::to_string(patient) + "\n";
+      }
+    }
+    WriteFileText(folder.install / name, manifest);
+    return folder.install / name;
+  };
+  const auto first = writePart("first.csv", 0, 2), second = writePart("second.csv", 2, 2);
+  const auto third = writePart("third.csv", 4, 3), fourth = writePart("fourth.csv", 7, 3);
+  auto run = [&](const std::filesystem::path& manifest) {
+    return testing_support::RunProcess({folder.batch.string(), manifest.string(), "--jobs", "2"}, folder.install.path());
+  };
+  EXPECT_EQ(run(first).exitStatus, 0);
+  EXPECT_EQ(run(second).exitStatus, 0);
+  // Two batches at once into the same folder, racing for the same names.
+  const auto together = testing_support::RunShell("cd '" + folder.install.path().string() + "' && ('" +
+                                                  folder.batch.string() + "' '" + third.string() + "' --jobs 2 & '" +
+                                                  folder.batch.string() + "' '" + fourth.string() +
+                                                  "' --jobs 2 & wait)");
+  EXPECT_EQ(ReadFileText(out / "od.dcm"), "a file nobody asked to replace");
+  std::set<std::string> outputs;
+  int converted = 0;
+  for (const auto& [manifest, firstPatient] :
+       std::vector<std::pair<std::filesystem::path, int>>{{first, 0}, {second, 2}, {third, 4}, {fourth, 7}}) {
+    const auto report = ReadReport(ReadFileText(ChangeReportName(manifest)));
+    for (const auto& [row, line] : report) {
+      ASSERT_EQ(line.status, TRowStatus::Converted) << manifest << " row " << row << " " << line.messages << together.output;
+      EXPECT_TRUE(outputs.insert(line.output).second) << "two rows name " << line.output;
+      EXPECT_EQ(PatientId(line.output), "P" + std::to_string(firstPatient + (row - 1) / 2)) << line.output;
+      ++converted;
+    }
+  }
+  EXPECT_EQ(converted, 20);
+  // The 20 files and the one that was there: no staging folder or temporary file is left.
+  EXPECT_EQ(FolderNames(out).size(), 21u);
+  EXPECT_EQ(folder.SavedFiles(), 20);
+}
+
+// A folder that does not exist yet is made, with the folders above it.
+TEST(Batch, MissingOutputFolderIsMade) {
+  if (UnderALauncher()) GTEST_SKIP() << "the batch program starts the Linux converter";
+  TBatchFolder folder;
+  const auto out = folder.install / "new" / "deeper";
+  const auto source = folder.install / "in" / "eye.bmp";
+  std::filesystem::copy_file(e2e::SourceFile("samples/sample.bmp"), source);
+  WriteFileText(folder.install / "manifest.csv",
+                "source,output\n" + source.string() + "," + out.string() + "/\n" + source.string() + "," +
+                    (folder.install / "other" / "named.dcm").string() + "\n");
+  const auto result = folder.Run();
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(folder.Report().at(1).output, (out / "eye.dcm").string());
+  EXPECT_EQ(FolderNames(out), std::set<std::string>{"eye.dcm"});
+  EXPECT_EQ(FolderNames(folder.install / "other"), std::set<std::string>{"named.dcm"});
 }
 
 }  // namespace

@@ -79,4 +79,54 @@ TEST(WindowsBatch, ConvertsGoodRowsReportsBadOnesAndResumes) {
   EXPECT_NE(second.output.find("2 skipped"), std::string::npos) << second.output;
 }
 
+std::string PatientIdOf(const std::filesystem::path& file) {
+  const auto dump = RunShell("dcmdump -q +P 0010,0020 '" + file.string() + "'");
+  const std::size_t open = dump.output.find('['), close = dump.output.find(']');
+  return open == std::string::npos || close == std::string::npos ? "" : dump.output.substr(open + 1, close - open - 1);
+}
+
+// Two batches whose sources share file names, started at once into one folder:
+// every row ends in a file of its own with its own patient, each report names
+// it, and nothing else is left in the folder.
+TEST(WindowsBatch, TwoBatchesSharingFileNamesIntoOneFolderReplaceNothing) {
+  TWineFolder folder;
+  folder.WriteSettings({"[Tavrune]", "LogLevel=10"});
+  const std::filesystem::path samples = std::filesystem::path(TAVRUNE_SOURCE_DIR) / "samples";
+  const std::string out = WindowsPath(folder / "out") + "\\";  // made by the batch
+  const std::string launch = wine::WindowsBuild().string() + "/tavrune_batch.exe";
+  std::string script = "cd '" + folder.path().string() + "' && (";
+  for (const char* part : {"one", "two"}) {
+    std::string manifest = "source,output,Patient.PatientID\r\n";
+    for (const char* eye : {"od", "os"}) {
+      for (int patient = 0; patient < 3; ++patient) {
+        const std::string name = std::string(part) + std::to_string(patient);
+        std::filesystem::create_directories(folder / name);
+        std::filesystem::copy_file(samples / "sample.bmp", folder / name / (std::string(eye) + ".bmp"));
+        manifest += WindowsPath(folder / name / (std::string(eye) + ".bmp")) + "," + out + "," + name + "\r\n";
+      }
+    }
+    testing_support::WriteFileText(folder / (std::string(part) + ".csv"), manifest);
+    script += "wine '" + launch + "' '" + WindowsPath(folder / (std::string(part) + ".csv")) +
+              "' --jobs 2 --tavrune '" + folder.WindowsFolder() + "Tavrune.exe' & ";
+  }
+  const auto run = RunShell(script + "wait)");
+  std::set<std::string> outputs;
+  for (const char* part : {"one", "two"}) {
+    const std::vector<std::string> lines = ReportLines(folder / (std::string(part) + ".report.csv"));
+    for (int row = 1; row <= 6; ++row) {
+      const std::vector<std::string> converted = RowLines(lines, std::to_string(row), "converted");
+      ASSERT_EQ(converted.size(), 1u) << part << " row " << row << "\n" << run.output;
+      // ...,converted,1000,Z:\...\out\od.dcm, : the output is the fifth field
+      const std::size_t outputAt = converted[0].find(",1000,") + 6;
+      const std::string windowsOutput = converted[0].substr(outputAt, converted[0].find(',', outputAt) - outputAt);
+      const std::string name = windowsOutput.substr(windowsOutput.rfind('\\') + 1);
+      EXPECT_TRUE(outputs.insert(name).second) << "two rows name " << name;
+      EXPECT_EQ(PatientIdOf(folder / "out" / name), std::string(part) + std::to_string((row - 1) % 3)) << name;
+    }
+  }
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder / "out")) ++entries;
+  EXPECT_EQ(entries, 12u);
+}
+
 }  // namespace
