@@ -79,9 +79,12 @@ TEST_P(InstallFolder, SettingsLogAndUidStateStayBesideTheExecutable) {
   // Level 44 echoes the decoded documents; the width shows in the file.
   copy.WriteSettings({"[Tavrune]", "LogLevel=44", "VideoWidth=1024"});
   const fs::path output = copy.work() / "video.dcm";
+  // A clip whose headers cannot be read takes its picture size from the settings.
+  const fs::path clip = copy.work() / "unreadable.mp4";
+  testing_support::WriteFileBytes(clip, std::vector<std::uint8_t>(2000, 0x42));
   // No UIDs in the document: they are made up, which claims a time in the UID state.
   auto run = copy.Run({TavruneFolder::EncodeFirst({"--patient-id", "INSTALL-1"}),
-                       TavruneFolder::EncodeSecond({"--source", WindowsPath(SourceFile("tests/data/sample.mp4")),
+                       TavruneFolder::EncodeSecond({"--source", WindowsPath(clip),
                                                     "--output", WindowsPath(output)})});
   ASSERT_EQ(run.exitStatus, e2e::StatusConverted) << run.output << copy.LogText();
   EXPECT_NE(run.output.find("<XML><VAUN><EXESIN"), std::string::npos) << run.output;

@@ -158,8 +158,11 @@ TEST(WindowsConversion, SettingsComeThroughTheSystemsProfileReader) {
   // a hexadecimal level, and a section that must be ignored.
   folder.WriteSettings({"[TAVRUNE]", "loglevel = \"0x2C\"", "VIDEOWIDTH= 1024 ", "[Other]", "VideoHeight=99"});
   auto output = folder / "video.dcm";
+  // A clip whose headers cannot be read takes its picture size from the settings.
+  const auto clip = folder / "unreadable.mp4";
+  testing_support::WriteFileBytes(clip, std::vector<std::uint8_t>(2000, 0x42));
   auto run = folder.Run({TavruneFolder::EncodeFirst({}),
-                         TavruneFolder::EncodeSecond({"--source", WindowsPath(SourceFile("tests/data/sample.mp4")),
+                         TavruneFolder::EncodeSecond({"--source", WindowsPath(clip),
                                                       "--output", WindowsPath(output)})});
   ASSERT_EQ(run.exitCode, ExitConverted) << run.output << folder.LogText();
   // Level 44 echoes the decoded documents to the log and the console.
