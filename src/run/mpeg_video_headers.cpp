@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "platform/byte_reader.h"
 #include "platform/exception.h"
@@ -30,7 +31,23 @@ constexpr std::array<std::array<std::int32_t, 2>, 9> FrameRates = {{
 class TVideoScanner {
  public:
   void Feed(std::span<const std::uint8_t> bytes) {
-    for (std::uint8_t byte : bytes) Take(byte);
+    const std::uint8_t* next = bytes.data();
+    const std::uint8_t* const end = next + bytes.size();
+    while (next < end) {
+      if (wanted_ > 0 || (window_ & 0x00FFFFFFu) == 0x000001u) {
+        Take(*next++);
+        continue;
+      }
+      // Between headers only a start code matters, and none ends before the next
+      // 01 byte: the bytes up to it need only pass through the window.
+      const auto* one = static_cast<const std::uint8_t*>(std::memchr(next, 0x01, static_cast<std::size_t>(end - next)));
+      const std::uint8_t* const stop = one ? one : end;
+      for (const std::uint8_t* byte = stop - std::min<std::ptrdiff_t>(stop - next, 4); byte < stop; ++byte)
+        window_ = (window_ << 8) | *byte;
+      if (!one) return;
+      Take(*one);
+      next = one + 1;
+    }
   }
 
   std::optional<TVideoFacts> Facts() const {

@@ -102,11 +102,14 @@ class StillObjectSettings : public testing::TestWithParam<TStillObjectCase> {
     savedExePath_ = ExePath;
     savedLogFileName_ = LogFileName;
     InitRunState();
+    // The writer's settings are globals of their own: a case must not start from the last one's.
+    InitWriterSettings();
     ExePath = folder_.path().string() + "/";
     LogFileName = "settings_test.log";
   }
   void TearDown() override {
     InitRunState();
+    InitWriterSettings();
     ExePath = savedExePath_;
     LogFileName = savedLogFileName_;
     LogLevel = 10;
