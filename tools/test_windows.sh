@@ -60,6 +60,8 @@ timeout 1800 build/release/test_wine
 # start the Linux binary through a shell in a UTF-8 locale of their own; the
 # Windows code page has its own tests in tests/wine and tests/*/win32.
 e2e_skipped='DeclaredText.*'
+# So do these two, which read a document's Windows-1252 bytes under UTF-8.
+e2e_skipped+=':TruthfulHeader.WindowsTextUnderUtf8KeepsItsLetters:TruthfulHeader.UnreadableTextIsReportedByItsAttribute'
 # These start the converter themselves with fork and exec, not through the launcher,
 # and meet what only Linux has: a killed run (SIGKILL), a closed console pipe
 # (SIGPIPE), the log's flock (the Windows log lock is the named mutex, tested in
