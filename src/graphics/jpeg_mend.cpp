@@ -103,6 +103,8 @@ void TMender::Run(bool closeScan) {
       if (bytes[at] == MarkerPrefix && code < bytes.size() && HasNoLength(bytes[code])) {
         Copy(at, code + 1);
         at = code + 1;
+        // Stray bytes after a marker of its own no longer follow the segment before it.
+        lastLengthAt = 0;
         continue;
       }
       if (!SkipOutsideBytes(at)) return;
