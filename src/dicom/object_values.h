@@ -3,9 +3,22 @@
 // element, or none when the element is left out of the file.
 #pragma once
 
+#include <string_view>
+
 #include "dicom/object_table.h"
 
 namespace ObjectValues {
+
+// Fixed texts every object of this writer states alike.
+inline constexpr std::string_view DeviceManufacturer = "Lumtarra";
+inline constexpr std::string_view DeviceModelName = "Vusk";
+inline constexpr std::string_view DeviceSoftwareVersions = "1.0";
+inline constexpr std::string_view SingleFrame = "1";
+inline constexpr std::string_view ProductData = "PRODUCT";
+inline constexpr std::string_view LeftPosterior = "L\\P";
+// The serialiser writes the Frame Time tag itself; the text only gives the length 4.
+inline constexpr std::string_view FrameTimePointer = "0000";
+inline constexpr TWhenEmpty Kept = TWhenEmpty::Kept;
 
 // File meta information and SOP common.
 TRowText SopClassUid(const TObjectInput& input);

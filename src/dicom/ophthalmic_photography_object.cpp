@@ -12,18 +12,12 @@ namespace {
 using namespace ObjectValues;
 
 constexpr std::string_view OphthalmicModality = "OP";
-constexpr std::string_view ProductData = "PRODUCT";
-constexpr std::string_view LeftPosterior = "L\\P";
-constexpr std::string_view SingleFrame = "1";
 // One frame shown for no set time: the Frame Increment Pointer of a still needs a target.
 constexpr std::string_view StillFrameTime = "0";
-// The serialiser writes the Frame Time tag itself; the text only gives the length 4.
-constexpr std::string_view FrameTimePointer = "0000";
 // Synchronization: the picture's time is tied to no other acquisition.
 constexpr std::string_view NoSynchronizationTrigger = "NO TRIGGER";
 constexpr std::string_view AcquisitionTimeNotSynchronized = "N";
 constexpr std::string_view IdentityPresentationLut = "IDENTITY";
-constexpr TWhenEmpty Kept = TWhenEmpty::Kept;
 
 TRowText ImageType(const TObjectInput& input) { return OphthalmicImageType(input.record); }
 TRowText AcquisitionDateTime(const TObjectInput& input) { return OphthalmicAcquisitionDateTime(input.record); }

@@ -11,13 +11,6 @@ namespace {
 using namespace ObjectValues;
 
 constexpr std::string_view DigitizedImage = "DI";
-constexpr std::string_view DeviceManufacturer = "Lumtarra";
-constexpr std::string_view DeviceModelName = "Vusk";
-constexpr std::string_view DeviceSoftwareVersions = "1.0";
-constexpr std::string_view SingleFrame = "1";
-constexpr std::string_view ProductData = "PRODUCT";
-constexpr std::string_view LeftPosterior = "L\\P";
-constexpr TWhenEmpty Kept = TWhenEmpty::Kept;
 
 constexpr TObjectRow Rows[] = {
     {0x0008, 0x0000, TVr::UL, NoValue()},

@@ -12,16 +12,8 @@ namespace {
 
 using namespace ObjectValues;
 
-constexpr std::string_view DeviceManufacturer = "Lumtarra";
-constexpr std::string_view DeviceModelName = "Vusk";
-constexpr std::string_view DeviceSoftwareVersions = "1.0";
 constexpr std::string_view PhotometricOfMpeg = "YBR_PARTIAL_420";
-// The serialiser writes the Frame Time tag itself; the text only gives the length 4.
-constexpr std::string_view FrameTimePointer = "0000";
 constexpr std::string_view LossyCompressed = "01";
-constexpr std::string_view ProductData = "PRODUCT";
-constexpr std::string_view LeftPosterior = "L\\P";
-constexpr TWhenEmpty Kept = TWhenEmpty::Kept;
 
 constexpr TObjectRow Rows[] = {
     {0x0008, 0x0000, TVr::UL, NoValue()},
