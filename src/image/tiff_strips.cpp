@@ -95,6 +95,10 @@ class TStripReader {
       : source(source), base(base), layout(layout), samples(samples), bitmap(bitmap) {}
 
   void Read();
+  // The rows a strip holds as its data shows them, when the stated RowsPerStrip
+  // cannot be right for the number of strips listed; 0 when the stated value
+  // fits or the data does not settle the question.
+  std::uint32_t RowsShownByData();
   // The warning for rows the data did not reach; empty when it reached all.
   std::string FilledRowsText() const;
 
@@ -383,6 +387,39 @@ void TStripReader::Read() {
     bitmap.RowsWatcher()->RowsReady(bitmap, std::int32_t(layout.height));
 }
 
+// How many strips a plane needs when each holds `rows` rows.
+std::uint64_t StripsForRows(std::uint32_t height, std::uint32_t rows) {
+  return rows == 0 ? 1 : (std::uint64_t(height) + rows - 1) / rows;
+}
+
+std::uint32_t TStripReader::RowsShownByData() {
+  if (layout.tiled || layout.stripsPerPlane < 2 || layout.rowsPerStrip.size() != 1) return 0;
+  if (StripsForRows(layout.height, layout.rowsPerStrip[0]) == layout.stripsPerPlane) return 0;
+  std::uint32_t rows = 0;
+  if (MakeDecoder() == nullptr) {
+    // Stored rows: every strip but the last holds as many bytes as its rows take.
+    if (layout.stripByteCounts.size() < layout.stripsPerPlane) return 0;
+    const std::uint64_t bytes = layout.stripByteCounts[0];
+    for (std::uint32_t strip = 1; strip + 1 < layout.stripsPerPlane; ++strip)
+      if (layout.stripByteCounts[strip] != bytes) return 0;
+    if (bytes % layout.planeRowSize != 0 || bytes / layout.planeRowSize >= layout.height) return 0;
+    rows = std::uint32_t(bytes / layout.planeRowSize);
+  } else {
+    // Coded rows: the first strip's stream says where it ends.
+    TStripWork work;
+    work.decoder = MakeDecoder();
+    work.jpeg = dynamic_cast<TTiffJpegDecoder*>(work.decoder.get());
+    std::vector<std::uint8_t> packed;
+    std::vector<std::uint8_t> out;
+    const std::size_t size = CheckedMultiply(layout.height, layout.planeRowSize);
+    TakeStripPlane(0, size, packed);
+    const TExpandResult result = ExpandPiece(work, packed, out, size, layout.width, layout.height, layout.planeRowSize);
+    if (result.produced % layout.planeRowSize != 0) return 0;
+    rows = std::uint32_t(result.produced / layout.planeRowSize);
+  }
+  return rows != 0 && StripsForRows(layout.height, rows) == layout.stripsPerPlane ? rows : 0;
+}
+
 void TStripReader::NoteFilledRows(std::uint32_t first, std::uint32_t last, std::size_t strip,
                                   const TStripReach& reach) {
   if (filled.count == 0) {
@@ -430,7 +467,19 @@ std::string TStripReader::FilledRowsText() const {
 
 void ReadStrips(TByteSource& source, std::uint64_t base, const TTiffLayout& layout, TTiffSamples& samples,
                 TBitmap& bitmap, std::vector<std::string>& warnings) {
-  TStripReader reader(source, base, layout, samples, bitmap);
+  // A RowsPerStrip that does not fit the strips listed would put the whole
+  // picture into the first strip, or leave strips unread: the strips' own data
+  // says how many rows each holds, when it says so without doubt.
+  const std::uint32_t rowsShown = TStripReader(source, base, layout, samples, bitmap).RowsShownByData();
+  TTiffLayout mended;
+  if (rowsShown != 0) {
+    mended = layout;
+    mended.rowsPerStrip = {rowsShown};
+    warnings.push_back("RowsPerStrip " + std::to_string(layout.rowsPerStrip[0]) + " does not fit the " +
+                       std::to_string(layout.stripsPerPlane) + " strips listed: read as " +
+                       std::to_string(rowsShown) + " rows a strip, as their data shows");
+  }
+  TStripReader reader(source, base, rowsShown != 0 ? mended : layout, samples, bitmap);
   reader.Read();
   if (std::string text = reader.FilledRowsText(); !text.empty()) warnings.push_back(std::move(text));
 }

@@ -84,7 +84,9 @@ TEST_P(DamagedSource, LogsItsReasonOrWarningAndDecodesWhereItConverts) {
   for (std::size_t index = 0; index < expected.size(); ++index)
     EXPECT_EQ(found[index].rfind(expected[index], 0), 0u) << found[index] << "\n" << log;
   const bool jpegInvolved = std::string(test.source).find(".j") != std::string::npos;
-  if (test.status == StatusFailed && !jpegInvolved) EXPECT_EQ(log.find("JPEG image data not ready"), std::string::npos);
+  if (test.status == StatusFailed && !jpegInvolved) {
+    EXPECT_EQ(log.find("JPEG image data not ready"), std::string::npos);
+  }
   if (test.status != StatusConverted) return;
   ExpectDecodedByDcmtkAndPydicom(folder);
   if (test.reference != nullptr) {
@@ -116,6 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
         TDamagedCase{"group4_cut.tif", StatusConverted,
                      {"W | Picture(%s) converted with damaged data : rows "}},
         TDamagedCase{"group4_whole.TIFF", StatusConverted, {}},
+        TDamagedCase{"rows_per_strip_too_large.tif", StatusConverted,
+                     {"W | Picture(%s) converted with damaged data : RowsPerStrip 2147483649 does not fit the 13 "
+                      "strips listed: read as 29 rows a strip, as their data shows"},
+                     "rows_per_strip_too_large.png", 3.0},
         TDamagedCase{"cut.jpg", StatusConverted,
                      {Mended + "the stream stops inside its scan after "}},
         TDamagedCase{"ff00_after_app14.jpg", StatusConverted,

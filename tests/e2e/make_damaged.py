@@ -81,6 +81,28 @@ def tiff(fields, data):
     return bytes(out) + data
 
 
+def tiff_in_strips(fields, strips):
+    """A little-endian TIFF of several strips: header, directory, the strips'
+    offsets and byte counts, then the strips; fields as for tiff(), without
+    those two."""
+    count = len(fields) + 2
+    lists_start = 8 + 2 + count * 12 + 4
+    data_start = lists_start + 8 * len(strips)
+    offsets, at = [], data_start
+    for strip in strips:
+        offsets.append(at)
+        at += len(strip)
+    out = bytearray(b"II*\x00" + struct.pack("<I", 8) + struct.pack("<H", count))
+    entries = [(tag, kind, 1, value) for tag, kind, (value,) in fields]
+    entries += [(273, 4, len(strips), lists_start), (279, 4, len(strips), lists_start + 4 * len(strips))]
+    for tag, kind, values, value in sorted(entries):
+        packed = struct.pack("<H", value) if kind == 3 else struct.pack("<I", value)
+        out += struct.pack("<HHI", tag, kind, values) + packed.ljust(4, b"\x00")
+    out += b"\x00\x00\x00\x00"
+    out += struct.pack("<%dI" % len(strips), *offsets) + struct.pack("<%dI" % len(strips), *map(len, strips))
+    return bytes(out) + b"".join(strips)
+
+
 def grey_fields(width, height, compression, count, offsets=None, rows=None):
     return [(256, 4, [width]), (257, 4, [height]), (258, 3, [8]), (259, 3, [compression]), (262, 3, [1]),
             (273, 4, offsets or [0]), (277, 3, [1]), (278, 4, [rows or height]), (279, 4, [count])]
@@ -114,6 +136,13 @@ def tiffs(folder):
           (277, 3, [1]), (278, 4, [256]), (279, 4, [len(cut)])]
     (folder / "group4_cut.tif").write_bytes(tiff(g4, cut))
     (folder / "group4_whole.TIFF").write_bytes(tiff(g4[:-1] + [(279, 4, [len(fax)])], fax))
+    # 13 strips of 29 rows, each its own Deflate stream, under a RowsPerStrip of 2**31 + 1.
+    y, x = numpy.mgrid[0:377, 0:WIDTH]
+    tall = ((x * 3 + y * 2) % 256).astype(numpy.uint8)
+    strips = [zlib.compress(tall[first:first + 29].tobytes()) for first in range(0, 377, 29)]
+    fields = [field for field in grey_fields(WIDTH, 377, 8, 0, rows=2**31 + 1) if field[0] not in (273, 279)]
+    (folder / "rows_per_strip_too_large.tif").write_bytes(tiff_in_strips(fields, strips))
+    Image.fromarray(tall, "L").save(folder / "rows_per_strip_too_large.png")
 
 
 def psd(folder):

@@ -610,6 +610,39 @@ TEST(TiffBigPictures, MissingAndCutStripsLeaveBlackRows) {
       << testing::PrintToString(shortList.Warnings());
 }
 
+// Strips of 30 rows whose RowsPerStrip says otherwise: too many rows (the whole
+// picture in the first strip), too few, or none. The strips' data settles it,
+// stored or coded, and a warning says what was read.
+TEST(TiffBigPictures, ARowsPerStripThatDoesNotFitTheStripsIsReadByTheirData) {
+  for (std::uint32_t compression : {1u, 5u, 32773u}) {
+    for (std::uint32_t stated : {0x80000001u, 10u, 0u}) {
+      TTiffFile file = BigPicture({"strips", compression, 30, false, false});
+      file.Set(278, Long, {stated});
+      TTIFFGraphic graphic;
+      Load(graphic, file.Build());
+      SCOPED_TRACE(testing::Message() << "compression " << compression << ", RowsPerStrip " << stated);
+      ExpectBigRows(graphic, BigHeight);
+      ASSERT_EQ(graphic.Warnings().size(), 1u);
+      EXPECT_EQ(graphic.Warnings()[0], "RowsPerStrip " + std::to_string(stated) +
+                                           " does not fit the 50 strips listed: read as 30 rows a strip, as their "
+                                           "data shows");
+    }
+  }
+}
+
+// Stored strips of unequal sizes do not say how many rows each holds: the
+// stated value stands, and the rows it leaves unread stay black.
+TEST(TiffBigPictures, StripsOfUnequalSizesLeaveTheStatedRowsPerStrip) {
+  TTiffFile file = BigPicture({"strips", 1, 30, false, false});
+  file.strips[1].resize(file.strips[1].size() / 2);
+  file.Set(278, Long, {0x80000001u});
+  TTIFFGraphic graphic;
+  Load(graphic, file.Build());
+  ExpectBigRows(graphic, 30);
+  ASSERT_EQ(graphic.Warnings().size(), 1u);
+  EXPECT_EQ(graphic.Warnings()[0].rfind("rows 30 to 1499 of 1500 filled", 0), 0u) << graphic.Warnings()[0];
+}
+
 // --- orientation --------------------------------------------------------------
 
 struct TOrientedCase {
