@@ -19,11 +19,13 @@ struct TJpegErrorManager {
   jpeg_error_mgr base;
   std::jmp_buf jump;
   int messageCode;
+  char messageText[JMSG_LENGTH_MAX];  // libjpeg's own words for the error
 };
 
 extern "C" inline void JpegErrorExit(j_common_ptr info) {
   auto* manager = reinterpret_cast<TJpegErrorManager*>(info->err);
   manager->messageCode = info->err->msg_code;
+  info->err->format_message(info, manager->messageText);
   std::longjmp(manager->jump, 1);
 }
 
@@ -36,4 +38,5 @@ inline void InstallErrorManager(TJpegErrorManager& manager) {
   manager.base.error_exit = JpegErrorExit;
   manager.base.output_message = JpegOutputMessage;
   manager.messageCode = 0;
+  manager.messageText[0] = '\0';
 }

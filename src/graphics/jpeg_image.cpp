@@ -18,12 +18,13 @@ namespace {
 constexpr std::size_t OutputChunkSize = 64 * 1024;
 constexpr int RowsPerCall = TCompressorRows::RowsKept;
 
-[[noreturn]] void RaiseJpegError(int messageCode) {
-  throw Exception("JPEG error #" + std::to_string(messageCode));
+[[noreturn]] void RaiseJpegError(int messageCode, std::string messageText = {}) {
+  throw EJpegError(messageCode, std::move(messageText));
 }
 
-// Gives true with the size, or false with libjpeg's message code.
-bool ReadHeader(const std::uint8_t* data, std::size_t size, int* width, int* height, int* messageCode) {
+// Gives true with the size, or false with libjpeg's message code and words.
+bool ReadHeader(const std::uint8_t* data, std::size_t size, int* width, int* height, int* messageCode,
+                std::string* messageText) {
   jpeg_decompress_struct info{};
   TJpegErrorManager error;
   InstallErrorManager(error);
@@ -31,6 +32,7 @@ bool ReadHeader(const std::uint8_t* data, std::size_t size, int* width, int* hei
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&info);
     *messageCode = error.messageCode;
+    *messageText = error.messageText;
     return false;
   }
   jpeg_create_decompress(&info);
@@ -166,7 +168,9 @@ void TJPEGImage::LoadFromStream(TStream& stream) { LoadFromBytes(ReadRemainingBy
 
 void TJPEGImage::LoadFromBytes(std::vector<std::uint8_t>&& bytes) {
   int width = 0, height = 0, messageCode = 0;
-  if (!ReadHeader(bytes.data(), bytes.size(), &width, &height, &messageCode)) RaiseJpegError(messageCode);
+  std::string messageText;
+  if (!ReadHeader(bytes.data(), bytes.size(), &width, &height, &messageCode, &messageText))
+    RaiseJpegError(messageCode, std::move(messageText));
   data_ = std::move(bytes);
   width_ = width;
   height_ = height;
@@ -174,7 +178,9 @@ void TJPEGImage::LoadFromBytes(std::vector<std::uint8_t>&& bytes) {
 
 void TJPEGImage::ParseHeader(const std::uint8_t* bytes, std::size_t size) {
   int width = 0, height = 0, messageCode = 0;
-  if (!ReadHeader(bytes, size, &width, &height, &messageCode)) RaiseJpegError(messageCode);
+  std::string messageText;
+  if (!ReadHeader(bytes, size, &width, &height, &messageCode, &messageText))
+    RaiseJpegError(messageCode, std::move(messageText));
   data_.clear();
   width_ = width;
   height_ = height;

@@ -5,12 +5,27 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/graphic.h"
+#include "platform/exception.h"
 
 class TBitmap;
 class TMemoryStream;
+
+// What libjpeg refused: the message "JPEG error #<code>", and the library's own
+// words for that code, for a log line that says more than a number.
+class EJpegError : public Exception {
+ public:
+  EJpegError(int code, std::string libraryText)
+      : Exception("JPEG error #" + std::to_string(code)), libraryText_(std::move(libraryText)) {}
+  const std::string& LibraryText() const { return libraryText_; }
+
+ private:
+  std::string libraryText_;
+};
 
 class TJPEGImage : public TGraphic {
  public:
@@ -25,7 +40,7 @@ class TJPEGImage : public TGraphic {
   int Height() const override { return height_; }
 
   // Keeps every byte from the stream's position to its end and parses only the
-  // header. Data that libjpeg cannot parse raises Exception "JPEG error #<code>"
+  // header. Data that libjpeg cannot parse raises EJpegError, "JPEG error #<code>"
   // with libjpeg's message code in decimal; the image then keeps its old state.
   // LoadFromFile (from TGraphic) opens the file read-only and calls this.
   void LoadFromStream(TStream& stream) override;

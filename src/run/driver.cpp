@@ -110,6 +110,9 @@ void TConversion::LoadSource() {
   }
   try {
     LoadSourceByExtension();
+  } catch (const EJpegSourceUnreadable& error) {
+    WriteLog(0, "E", std::string("Load ESFile image error : ") + error.what());
+    WriteLog(10, "W", JpegSourceUnreadableText(ESFileName, error.Reason()));
   } catch (const std::exception& error) {
     WriteLog(0, "E", std::string("Load ESFile image error : ") + error.what());
   } catch (...) {

@@ -5,6 +5,7 @@
 #include "graphics/jpeg_image.h"
 #include "graphics/jpeg_mend.h"
 #include "graphics/jpeg_rewrite.h"
+#include "run/jpeg_header_problem.h"
 #include "util/define_types.h"
 
 namespace {
@@ -66,6 +67,10 @@ void MendSource(TJpegSource& source, std::span<const std::uint8_t>& bytes, const
 
 }  // namespace
 
+std::string JpegSourceUnreadableText(const std::string& fileName, const std::string& reason) {
+  return "JPEG source(" + fileName + ") not readable : " + reason;
+}
+
 std::string JpegSourceRefusedText(const std::string& fileName, const std::string& refusal) {
   return "JPEG source(" + fileName + ") not supported : " + refusal;
 }
@@ -76,7 +81,14 @@ TJpegSource OpenJpegSource(const std::string& fileName, int writeYBRColor) {
   std::span<const std::uint8_t> bytes(source.file->Data(), source.file->Size());
   MendSource(source, bytes, fileName);
   TJpegFrame frame = InspectJpegFrame(bytes);
-  if (LibjpegReadsFrame(frame)) TJPEGImage().ParseHeader(bytes.data(), bytes.size());
+  if (LibjpegReadsFrame(frame)) {
+    try {
+      TJPEGImage().ParseHeader(bytes.data(), bytes.size());
+    } catch (const EJpegError& error) {
+      const std::string problem = JpegHeaderProblem(bytes);
+      throw EJpegSourceUnreadable(error.what(), problem.empty() ? error.LibraryText() : problem);
+    }
+  }
   source.label = LabelJpegFrame(frame, writeYBRColor);
   source.width = frame.width;
   source.height = frame.height;

@@ -136,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {"W | Picture(%s) converted with damaged data : the pixel data offset 54 points into the palette "
                       "of 252 colours; the pixels are read from byte 1062"},
                      "pal8.bmp", 4.0},
+        TDamagedCase{"cut_in_header.jpg", StatusFailed,
+                     {"E | Load ESFile image error : JPEG error #",
+                      "W | JPEG source(%s) not readable : the file ends inside the frame header (SOF0) segment at "
+                      "byte "}},
         TDamagedCase{"whole.jpg", StatusConverted, {}, "whole.jpg"},
         TDamagedCase{"picture.jpeg", StatusConverted, {}, "whole.jpg"},
         TDamagedCase{"picture.JPE", StatusConverted, {}, "whole.jpg"},

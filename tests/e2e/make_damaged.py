@@ -65,6 +65,9 @@ def jpegs(folder):
     (folder / "app14_short.jpg").write_bytes(insert_segment(whole, b"\xff\xee\x00\x0dAdobe\x00\x64\x00\x00\x00\x00\x01"))
     for name in ("picture.jpeg", "picture.JPE", "picture.jfif"):
         (folder / name).write_bytes(whole)
+    # Cut inside the frame header: no scan to close, nothing to wrap.
+    frame = whole.index(b"\xff\xc0")
+    (folder / "cut_in_header.jpg").write_bytes(whole[: frame + 6])
 
 
 def tiff(fields, data):

@@ -145,10 +145,11 @@ TEST(JpegImage, DataLibjpegCannotParseRaisesItsMessageCode) {
   struct {
     std::vector<std::uint8_t> bytes;
     int code;
+    std::string libraryText;  // libjpeg's own words for the code
   } cases[] = {
-      {{'B', 'M', 0, 0, 0, 0, 0, 0}, JERR_NO_SOI},
-      {{}, JERR_INPUT_EMPTY},
-      {{0xFF, 0xD8, 0xFF, 0xD9}, JERR_NO_IMAGE},
+      {{'B', 'M', 0, 0, 0, 0, 0, 0}, JERR_NO_SOI, "Not a JPEG file: starts with 0x42 0x4d"},
+      {{}, JERR_INPUT_EMPTY, "Empty input file"},
+      {{0xFF, 0xD8, 0xFF, 0xD9}, JERR_NO_IMAGE, "JPEG datastream contains no image"},
   };
   TJPEGImage image;
   image.LoadFromFile(SampleJpeg);
@@ -157,8 +158,9 @@ TEST(JpegImage, DataLibjpegCannotParseRaisesItsMessageCode) {
     try {
       image.LoadFromFile((folder / "x.jpg").string());
       ADD_FAILURE() << "no error for code " << item.code;
-    } catch (const Exception& error) {
+    } catch (const EJpegError& error) {
       EXPECT_EQ(error.Message(), "JPEG error #" + std::to_string(item.code));
+      EXPECT_EQ(error.LibraryText(), item.libraryText);
     }
     // The previous picture stays.
     EXPECT_EQ(image.Width(), 320);
