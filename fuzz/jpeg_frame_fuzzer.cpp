@@ -1,5 +1,5 @@
-// Any bytes as a JPEG source: the marker reader must stay inside the input and
-// the label must be complete or name a refusal; small inputs also go through
+// Any bytes as a JPEG source: the marker reader and the header's fault finder
+// must stay inside the input, the label must be complete or name a refusal; small inputs also go through
 // the progressive rewrite, which must fail cleanly or give a sequential stream.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "graphics/jpeg_frame.h"
 #include "graphics/jpeg_rewrite.h"
+#include "run/jpeg_header_problem.h"
 #include "run/jpeg_source_label.h"
 
 namespace {
@@ -31,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TJpegFrame frame = InspectJpegFrame(bytes);
   TJpegSourceLabel label = LabelJpegFrame(frame, 1);
   CheckLabel(label);
+  // A header whose markers reach a scan has no fault of that kind to name.
+  if (JpegHeaderProblem(bytes).empty() && !(size >= 2 && data[0] == 0xFF && data[1] == 0xD8)) std::abort();
   if (label.refusal.empty() && label.progressive && size <= MaxRewriteInput && frame.width <= MaxRewriteSide &&
       frame.height <= MaxRewriteSide) {
     std::vector<std::uint8_t> sequential;
