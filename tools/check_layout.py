@@ -19,11 +19,13 @@ SRC = os.path.join(ROOT, "src")
 MAX_LINES = 600
 # Lower layers first; a unit may include its own layer and those before it.
 # The caller-side programs sit on the command layer, beside the converter's own.
-LAYERS = ["platform", "graphics", "util", "command", "dicom", "image", "run", "caller"]
+# The migration report reads DICOM files and draws thumbnails for the batch.
+LAYERS = ["platform", "graphics", "util", "command", "dicom", "image", "run", "report", "caller"]
 # Layers that are side by side: neither may include the other.
 SIDE_BY_SIDE = {("dicom", "image"), ("image", "dicom"), ("graphics", "util"), ("util", "graphics"),
                 ("graphics", "command"), ("graphics", "dicom"),
-                ("caller", "graphics"), ("caller", "dicom"), ("caller", "image"), ("caller", "run")}
+                ("caller", "graphics"), ("caller", "dicom"), ("caller", "image"), ("caller", "run"),
+                ("report", "image"), ("report", "run"), ("report", "command")}
 PICTURE_CLASSES = re.compile(r"\bclass\s+T(Bitmap|Canvas|Picture|Graphic|JPEGImage|Font)\b")
 THREADING = re.compile(r"#include\s*<(thread|mutex|condition_variable|future)>|std::(thread|mutex|jthread)\b")
 UID = re.compile(r'"(1\.2\.840\.10008\.[0-9.]+)"')

@@ -8,6 +8,10 @@ inline constexpr char VideoPhotographicSopClassUid[] = "1.2.840.10008.5.1.4.1.1.
 inline constexpr char OphthalmicPhotography8BitSopClassUid[] = "1.2.840.10008.5.1.4.1.1.77.1.5.1";
 inline constexpr char OphthalmicPhotography16BitSopClassUid[] = "1.2.840.10008.5.1.4.1.1.77.1.5.2";
 
+// Transfer syntaxes of native pixel data.
+inline constexpr char ImplicitVrLittleEndianTransferSyntaxUid[] = "1.2.840.10008.1.2";
+inline constexpr char ExplicitVrLittleEndianTransferSyntaxUid[] = "1.2.840.10008.1.2.1";
+
 // Transfer syntaxes of encapsulated pixel data.
 inline constexpr char JpegBaselineTransferSyntaxUid[] = "1.2.840.10008.1.2.4.50";
 inline constexpr char JpegExtendedTransferSyntaxUid[] = "1.2.840.10008.1.2.4.51";

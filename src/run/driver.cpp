@@ -142,6 +142,8 @@ void TConversion::LoadSourceByExtension() {
       break;
     case TSourceKind::NotSupported:
       WriteLog(10, "E", "Image type [" + extension + "] not supported");
+      // The line above is the whole reason: no JPEG was ever involved.
+      reasonGiven_ = true;
       break;
   }
 }

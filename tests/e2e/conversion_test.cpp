@@ -212,8 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSourceCase{"empty.bmp", {}, "Load GetImageFromFile(", false},
                     BadSourceCase{"truncated.bmp", {'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 40, 0}, "Load GetImageFromFile(", false},
                     BadSourceCase{"picture.jpeg", {0xFF, 0xD8, 0xFF, 0xD9}, "Load ESFile image error : JPEG error #"},
-                    BadSourceCase{"picture.mpeg", {0, 0, 1, 0xBA}, "Image type [.mpeg] not supported"},
-                    BadSourceCase{"noextension", {0xFF, 0xD8}, "Image type [] not supported"}),
+                    BadSourceCase{"picture.mpeg", {0, 0, 1, 0xBA}, "Image type [.mpeg] not supported", false},
+                    BadSourceCase{"noextension", {0xFF, 0xD8}, "Image type [] not supported", false}),
     [](const testing::TestParamInfo<BadSourceCase>& info) {
       std::string name = info.param.name;
       for (char& character : name)
