@@ -1,6 +1,7 @@
 #include "report/migration_report.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -8,10 +9,12 @@
 #include <tuple>
 
 #include "dicom/dicom_uids.h"
+#include "graphics/jpeg_image.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
 #include "platform/mapped_file.h"
 #include "platform/output_file.h"
+#include "platform/parallel_work.h"
 #include "report/dicom_facts.h"
 #include "report/html_text.h"
 #include "report/report_pages.h"
@@ -20,6 +23,7 @@
 namespace {
 
 constexpr const char* ThumbnailFolder = "thumbs";
+constexpr unsigned MaxThumbnailThreads = 8;
 
 std::string NameOf(std::string_view uid, std::initializer_list<std::pair<std::string_view, const char*>> names) {
   for (const auto& [known, name] : names)
@@ -73,6 +77,21 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
   file.Commit();
 }
 
+// The size of a thumbnail already made; false when there is none to use.
+bool ThumbnailSize(const std::string& path, int& width, int& height) {
+  if (!FileExists(path)) return false;
+  try {
+    const TMappedFile file(path);
+    TJPEGImage image;
+    image.ParseHeader(file.Data(), std::size_t(file.Size()));
+    width = image.Width();
+    height = image.Height();
+    return width > 0 && width <= ThumbnailSide && height > 0 && height <= ThumbnailSide;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
 std::string VideoTile(const TDicomFacts& facts) {
   char text[160];
   if (facts.frameTimeMs > 0)
@@ -90,17 +109,27 @@ class TReportWriter {
   void Write(const std::vector<TReportRow>& rows) {
     if (!ForceFolders(folder_ + "/" + ThumbnailFolder))
       throw Exception("Cannot create folder \"" + folder_ + "\"");
-    shown_.reserve(rows.size());
-    for (const TReportRow& row : rows) shown_.push_back(Show(row));
+    // Each row's file is read and its thumbnail made on its own: the rows are
+    // shared out over the cores, and counted once all are shown.
+    shown_.resize(rows.size());
+    std::atomic<std::size_t> next{0};
+    RunOnThreads(UsefulThreadCount(MaxThumbnailThreads), [&](unsigned) {
+      for (std::size_t index = next++; index < rows.size(); index = next++) shown_[index] = Show(rows[index]);
+    });
+    for (const TShownRow& shown : shown_) Count(shown);
     WritePages();
   }
 
  private:
-  TShownRow Show(const TReportRow& row) {
+  void Count(const TShownRow& shown) {
+    ++counts_.byStatus[shown.row->status];
+    ++counts_.total;
+    if (shown.warned) ++counts_.warned;
+  }
+
+  TShownRow Show(const TReportRow& row) const {
     TShownRow shown;
     shown.row = &row;
-    ++counts_.byStatus[row.status];
-    ++counts_.total;
     if (row.output.empty() || (row.status != "converted" && row.status != "skipped")) {
       shown.tile = "Not converted (" + row.status + ")";
       return shown;
@@ -108,7 +137,6 @@ class TReportWriter {
     const std::string output = Absolute(row.output);
     shown.outputHref = RelativeHref(folder_, output);
     shown.warned = row.status == "converted" && HasWarning(row.messages);
-    if (shown.warned) ++counts_.warned;
     std::unique_ptr<TMappedFile> file;
     try {
       file = std::make_unique<TMappedFile>(output);
@@ -137,20 +165,24 @@ class TReportWriter {
     shown.studyUid = facts.studyInstanceUid;
   }
 
-  void AddPicture(const TDicomFacts& facts, int line, TShownRow& shown) {
+  void AddPicture(const TDicomFacts& facts, int line, TShownRow& shown) const {
     if (facts.sopClassUid == VideoPhotographicSopClassUid) {
       shown.tile = VideoTile(facts);
       return;
     }
+    const std::string name = std::string(ThumbnailFolder) + "/" + ThumbnailName(facts, line);
+    shown.thumbnail = name;
+    // A file's SOP instance UID names its pixels for good: a thumbnail an
+    // earlier report made of it is used again.
+    if (ThumbnailSize(folder_ + "/" + name, shown.thumbnailWidth, shown.thumbnailHeight)) return;
     const TThumbnail thumbnail = MakeThumbnail(facts);
     if (thumbnail.jpeg.empty()) {
+      shown.thumbnail.clear();
       shown.tile = "No thumbnail: " + thumbnail.reason;
       return;
     }
-    const std::string name = std::string(ThumbnailFolder) + "/" + ThumbnailName(facts, line);
     WriteWholeFile(folder_ + "/" + name,
                    std::string_view(reinterpret_cast<const char*>(thumbnail.jpeg.data()), thumbnail.jpeg.size()));
-    shown.thumbnail = name;
     shown.thumbnailWidth = thumbnail.width;
     shown.thumbnailHeight = thumbnail.height;
   }

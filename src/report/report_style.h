@@ -14,7 +14,7 @@ form.filter{margin:.4em 0}
 main{display:flex;flex-wrap:wrap;gap:.8em;align-items:flex-start}
 main>h2{flex-basis:100%}
 main>section,main>form{flex-basis:100%}
-article.row{display:flex;gap:.6em;width:36em;max-width:100%;border:1px solid #ccc;border-radius:4px;padding:.5em;break-inside:avoid}
+article.row{content-visibility:auto;contain-intrinsic-size:36em 280px;display:flex;gap:.6em;width:36em;max-width:100%;border:1px solid #ccc;border-radius:4px;padding:.5em;break-inside:avoid}
 article.row.failed,article.row.refused{border-color:#c33;background:#fff4f4}
 article.row.warned{border-color:#d90;background:#fffaf0}
 .picture{flex:none;width:256px;min-height:64px;display:flex;align-items:center;justify-content:center;background:#111}

@@ -149,6 +149,17 @@ def main():
             check(len(visible) == 1 and "mirrored.jpg" in visible[0].text, "the text filter finds one row")
         finally:
             driver.quit()
+
+        # Made again from the report alone, the pages use the thumbnails already made.
+        thumbnails = {path: path.stat().st_mtime_ns for path in (root / "html" / "thumbs").iterdir()}
+        check(len(thumbnails) == 8, "eight thumbnails: %d" % len(thumbnails))
+        again = subprocess.run([str(batch), str(manifest), "--html", str(root / "html"), "--html-only"],
+                               capture_output=True, text=True)
+        check(again.returncode == 0, "pages from the report alone: %s" % again.stderr)
+        check({path: path.stat().st_mtime_ns for path in (root / "html" / "thumbs").iterdir()} == thumbnails,
+              "no thumbnail made twice")
+        check((root / "html" / "page-0001.html").read_text(encoding="utf-8").count("<img ") == 8,
+              "the pages show them")
     print("migration report checked: %d rows, %s" % (total, counts))
 
 
