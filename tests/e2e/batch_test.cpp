@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "caller/batch_ledger.h"
 #include "caller/batch_report.h"
 #include "e2e/e2e_support.h"
 
@@ -92,10 +93,11 @@ std::string PatientId(const std::filesystem::path& file) {
   return open == std::string::npos || close == std::string::npos ? "" : dump.output.substr(open + 1, close - open - 1);
 }
 
-// Every entry of a folder, hidden ones included.
+// Every entry of a folder, hidden ones included, but for the batch's ledger.
 std::set<std::string> FolderNames(const std::filesystem::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  names.erase(LedgerFileName);
   return names;
 }
 
@@ -233,15 +235,14 @@ TEST(Batch, TakesUpAnInterruptedBatchWithoutConvertingARowTwice) {
       EXPECT_EQ(folder.SavedFiles(), Rows);
     else
       EXPECT_LE(folder.SavedFiles(), Rows);
+    // Rows converted before are skipped, with the file they got then.
     std::set<std::string> uids;
     for (const auto& [row, line] : folder.Report()) {
-      EXPECT_EQ(line.status, TRowStatus::Converted) << row;
+      EXPECT_TRUE(line.status == TRowStatus::Converted || line.status == TRowStatus::Skipped) << row;
       uids.insert(SopInstanceUid(line.output));
     }
     EXPECT_EQ(uids.size(), static_cast<std::size_t>(Rows));
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.install / "out")) ++files;
-    EXPECT_EQ(files, static_cast<std::size_t>(Rows));
+    EXPECT_EQ(FolderNames(folder.install / "out").size(), static_cast<std::size_t>(Rows));
   }
 }
 
