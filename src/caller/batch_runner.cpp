@@ -111,23 +111,30 @@ class TBatch {
   std::deque<TPlannedRow> queue_;
   std::map<std::int64_t, TRunningRow> running_;
   std::vector<std::string> leftovers_;  // staging folders killed runs left
+  std::map<std::pair<std::string, std::string>, int> planned_;  // the row each identity queued first
   TBatchCounts counts_;
   int sweptFiles_ = 0;
 };
 
+// The report is appended to; of what is there only its last byte matters, so
+// a report grown over many runs is not read again.
 bool TBatch::OpenReport() {
-  std::string text;
-  if (FileExists(options_.reportPath) && !ReadWholeFile(options_.reportPath, text)) {
-    errors_ << "tavrune_batch: cannot read the report " << options_.reportPath << "\n";
-    return false;
+  const std::uint64_t size = FileExists(options_.reportPath) ? RegularFileSize(options_.reportPath) : 0;
+  char last = '\n';
+  if (size > 0) {
+    std::ifstream earlier(options_.reportPath, std::ios::binary);
+    if (!earlier.seekg(static_cast<std::streamoff>(size - 1)) || !earlier.get(last)) {
+      errors_ << "tavrune_batch: cannot read the report " << options_.reportPath << "\n";
+      return false;
+    }
   }
   report_.open(options_.reportPath, std::ios::binary | std::ios::app);
   if (!report_) {
     errors_ << "tavrune_batch: cannot write the report " << options_.reportPath << "\n";
     return false;
   }
-  if (text.empty()) report_ << CsvRecord(ReportHeader()) << "\n" << std::flush;
-  else if (text.back() != '\n') report_ << "\n" << std::flush;  // after a line cut short
+  if (size == 0) report_ << CsvRecord(ReportHeader()) << "\n" << std::flush;
+  else if (last != '\n') report_ << "\n" << std::flush;  // after a line cut short
   return true;
 }
 
@@ -187,6 +194,14 @@ void TBatch::PlanRow(const TManifestRow& row) {
       return;
     }
   }
+  // A manifest that holds the same row twice (parts merged that overlap) converts it once.
+  const auto [same, first] = planned_.try_emplace({planned.identity.source, planned.identity.detail}, row.number);
+  if (!first) {
+    Write({row.number, row.line, row.source, TRowStatus::Skipped, -1, "",
+           "the same picture, output and attributes as row " + std::to_string(same->second)});
+    ++counts_.skipped;
+    return;
+  }
   planned.finalPath = outputs_.Choose(row.number, row.source, row.output);
   queue_.push_back(planned);
 }
@@ -223,7 +238,7 @@ void TBatch::SweepLeftovers() {
 // The ledger names the staging before it exists, so a killed run leaves none it does not name.
 bool TBatch::RecordStart(const TPlannedRow& planned, const std::string& output, std::string& problem) {
   const std::string& folder = planned.ledgerFolder;
-  if (!folder.empty() && !ForceFolders(folder.substr(0, folder.size() - 1))) {
+  if (!folder.empty() && !IsFolder(folder) && !ForceFolders(folder.substr(0, folder.size() - 1))) {
     problem = "the output folder " + folder + " cannot be made";
     return false;
   }
@@ -279,7 +294,9 @@ std::string TBatch::HandOverFinished(const TRunningRow& running, bool ranThrough
     reason = "the converter ended as converted, but its file is not there";
     return "";
   }
-  return HandOver(finished, finalPath, reason);
+  // Another run over the same row may have handed this very file over already.
+  const std::string placed = HandedOverAs(finished, finalPath);
+  return placed.empty() ? HandOver(finished, finalPath, reason) : placed;
 }
 
 // Hands the log lines written since the last look to the rows they name; a

@@ -83,7 +83,8 @@ TEST(BatchLedger, EditedManifestsNeverConvertAPictureTwice) {
 }
 
 // A picture converted again into another folder, or with other attributes, is
-// another conversion; the same picture into the same folder is not.
+// another conversion; the same picture into the same folder is not, whether an
+// earlier run or an earlier row of the same manifest made it.
 TEST(BatchLedger, OnlyTheSamePictureIntoTheSameFolderWithTheSameAttributesIsSkipped) {
   if (UnderALauncher()) GTEST_SKIP() << "the batch program starts the Linux converter";
   TBatchFolder folder;
@@ -94,13 +95,16 @@ TEST(BatchLedger, OnlyTheSamePictureIntoTheSameFolderWithTheSameAttributesIsSkip
   const auto other = folder.install / "other";
   WriteFileText(folder.install / "manifest.csv",
                 "source,output,Patient.PatientID,Image.Laterality\n" + source.string() + "," + out + ",P0,R\n" +
-                    source.string() + "," + other.string() + "/,P0,R\n" + source.string() + "," + out + ",P0,L\n");
+                    source.string() + "," + other.string() + "/,P0,R\n" + source.string() + "," + out + ",P0,L\n" +
+                    source.string() + "," + other.string() + "/,P0,R\n");  // row 2 again
   const auto result = folder.Run();
   EXPECT_EQ(result.exitStatus, 0) << result.output;
   const auto report = folder.Report();
   EXPECT_EQ(report.at(1).status, TRowStatus::Skipped);
   EXPECT_EQ(report.at(2).status, TRowStatus::Converted);
   EXPECT_EQ(report.at(3).status, TRowStatus::Converted);
+  EXPECT_EQ(report.at(4).status, TRowStatus::Skipped);
+  EXPECT_EQ(report.at(4).messages, "the same picture, output and attributes as row 2");
   EXPECT_EQ(folder.SavedFiles(), 3);
   // A picture changed since is converted anew, by each of its rows.
   std::filesystem::last_write_time(source, std::filesystem::last_write_time(source) + std::chrono::seconds(5));
