@@ -43,7 +43,9 @@ TEST(FilePlacing, ANameTakenByAnythingIsLeftAsItIs) {
     EXPECT_EQ(PlaceUnderNewName((temp / "staged").string(), (temp / "final").string()), TPlaceResult::NameTaken);
     EXPECT_EQ(ReadFileText(temp / "staged"), "picture");
     EXPECT_FALSE(fs::exists(temp / "nowhere"));  // nothing written through the link
-    if (fs::is_regular_file(temp / "final")) EXPECT_EQ(ReadFileText(temp / "final"), "someone's");
+    if (fs::is_regular_file(temp / "final")) {
+      EXPECT_EQ(ReadFileText(temp / "final"), "someone's");
+    }
   }
 }
 

@@ -41,7 +41,9 @@ TEST(FilePlacing, ANameTakenByAnythingIsLeftAsItIs) {
     taken.plant(temp / "final");
     EXPECT_EQ(PlaceUnderNewName((temp / "staged").string(), (temp / "final").string()), TPlaceResult::NameTaken);
     EXPECT_EQ(ReadFileText(temp / "staged"), "picture");
-    if (fs::is_regular_file(temp / "final")) EXPECT_EQ(ReadFileText(temp / "final"), "someone's");
+    if (fs::is_regular_file(temp / "final")) {
+      EXPECT_EQ(ReadFileText(temp / "final"), "someone's");
+    }
   }
 }
 
