@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the third-party libraries of the Windows build (libjpeg-turbo,
-# pugixml, FreeType, GoogleTest) as static x86_64-w64-mingw32 libraries from
+# pugixml, FreeType, GoogleTest, SQLite) as static x86_64-w64-mingw32 libraries from
 # Debian's own source packages, into PREFIX (default build/windows-deps/prefix).
 # A library already built from the same source version is not built again.
 set -euo pipefail
@@ -110,6 +110,28 @@ build() {
   touch "$stamp"
 }
 
+# SQLite has no CMake build: its one-file amalgamation is made natively from the
+# source tree (the generator needs tclsh), then compiled with the cross compiler.
+build_sqlite() {
+  local version stamp tree out
+  version=$(source_version sqlite3)
+  stamp="$prefix/.built-sqlite3-${version#*:}"
+  if [[ -f "$stamp" ]]; then return; fi
+  echo "Cross-building sqlite3 $version"
+  tree=$(unpack sqlite3 "$version")
+  out="$deps/build/sqlite3"
+  rm -rf "$out" && mkdir -p "$out"
+  if ! (cd "$out" && "$tree/configure" >configure.log 2>&1 && make sqlite3.c >make.log 2>&1); then
+    tail -n 40 "$out/configure.log" "$out/make.log"
+    exit 1
+  fi
+  x86_64-w64-mingw32-gcc -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -c "$out/sqlite3.c" -o "$out/sqlite3.o"
+  mkdir -p "$prefix/lib" "$prefix/include"
+  x86_64-w64-mingw32-ar rcs "$prefix/lib/libsqlite3.a" "$out/sqlite3.o"
+  cp "$out/sqlite3.h" "$prefix/include/"
+  touch "$stamp"
+}
+
 ensure_source_entries
 mkdir -p "$prefix"
 build libjpeg-turbo -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF
@@ -119,4 +141,5 @@ build freetype -DFT_REQUIRE_ZLIB=ON -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/l
   -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 build googletest -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
+build_sqlite
 echo "Windows libraries in $prefix"

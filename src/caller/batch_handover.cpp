@@ -4,6 +4,7 @@
 #include <random>
 
 #include "command/caller_contract.h"
+#include "platform/file_checks.h"
 #include "platform/file_placing.h"
 #include "platform/file_system.h"
 
@@ -76,11 +77,33 @@ std::string FinishedFile(const std::string& stagedOutput) {
   return "";
 }
 
+std::string FinalPathOf(const std::string& stagedOutput) {
+  return ExtractFilePath(StagingFolderOf(stagedOutput)) + ExtractFileName(stagedOutput);
+}
+
+namespace {
+
+// A name made from the instance UID is known only once the converter made it.
+std::string WantedName(const std::string& file, const std::string& finalPath) {
+  return HasImageInstanceUidPlaceholder(ExtractFileName(finalPath)) ? ExtractFilePath(finalPath) + ExtractFileName(file)
+                                                                    : finalPath;
+}
+
+}  // namespace
+
+std::string HandedOverAs(const std::string& file, const std::string& finalPath) {
+  const std::string wanted = WantedName(file, finalPath);
+  // A hand-over takes the first free name of the row, so its name lies before the first gap.
+  std::string candidate = wanted;
+  for (int suffix = 1; suffix <= SuffixAttempts && FileExists(candidate); ++suffix) {
+    if (IsSameFile(candidate, file)) return candidate;
+    candidate = WithSuffix(wanted, suffix);
+  }
+  return "";
+}
+
 std::string HandOver(const std::string& file, const std::string& finalPath, std::string& reason) {
-  // A name made from the instance UID is known only once the converter made it.
-  const std::string wanted = HasImageInstanceUidPlaceholder(ExtractFileName(finalPath))
-                                 ? ExtractFilePath(finalPath) + ExtractFileName(file)
-                                 : finalPath;
+  const std::string wanted = WantedName(file, finalPath);
   std::string candidate = wanted;
   for (int suffix = 1; suffix <= SuffixAttempts; ++suffix) {
     switch (PlaceUnderNewName(file, candidate)) {

@@ -39,9 +39,19 @@ std::string FinishedFile(const std::string& stagedOutput);
 // The staging folder of a staged output.
 std::string StagingFolderOf(const std::string& stagedOutput);
 
+// The final path a staged output is for: the staging folder's parent and the
+// staged file's name.
+std::string FinalPathOf(const std::string& stagedOutput);
+
 // Puts the finished file under finalFolder + name, or the first free suffix of
-// it; gives the name used, or empty with the reason.
+// it; gives the name used, or empty with the reason. The finished file keeps its
+// staged name too where the file system has hard links, so until its staging is
+// removed a later run can tell it was handed over (HandedOverAs).
 std::string HandOver(const std::string& file, const std::string& finalPath, std::string& reason);
+
+// The name a finished staged file was already handed over under (the final path
+// or one of its suffixes, being the same file), or empty when it was not.
+std::string HandedOverAs(const std::string& file, const std::string& finalPath);
 
 // Removes a staging folder with what it still holds (a converter's temporary
 // file, a file not handed over); gives the number of files removed.

@@ -64,3 +64,15 @@ void TBatchProgress::Finish(const TBatchCounts& counts, bool interrupted) {
   if (interrupted) out_ << "interrupted: the conversions under way were finished; run again to go on\n";
   out_ << std::flush;
 }
+
+std::string TBatchProgress::SummaryText(const TBatchCounts& counts, bool interrupted) const {
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const int conversions = counts.converted + counts.failed;
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "converted: %d\nskipped: %d\nfailed: %d\nrefused: %d\nseconds: %.1f\nconversions per second: %.2f\n"
+                "interrupted: %s\n",
+                counts.converted, counts.skipped, counts.failed, counts.refused, elapsed,
+                elapsed > 0 ? conversions / elapsed : 0.0, interrupted ? "yes" : "no");
+  return text;
+}

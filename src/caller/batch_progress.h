@@ -22,6 +22,9 @@ class TBatchProgress {
   void Show(const TBatchCounts& counts, bool force = false);
   // The closing summary, on a line of its own.
   void Finish(const TBatchCounts& counts, bool interrupted);
+  // The summary of the whole run for a file: a "name: value" line for each
+  // status's count, the time and the rate.
+  std::string SummaryText(const TBatchCounts& counts, bool interrupted) const;
 
  private:
   std::string Line(const TBatchCounts& counts) const;

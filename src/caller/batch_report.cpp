@@ -7,7 +7,7 @@
 namespace {
 
 constexpr TRowStatus AllStatuses[] = {TRowStatus::Started, TRowStatus::Converted, TRowStatus::Failed,
-                                      TRowStatus::Refused};
+                                      TRowStatus::Refused, TRowStatus::Skipped};
 
 bool ParseNumber(const std::string& text, int& number) {
   const char* end = text.data() + text.size();
@@ -33,17 +33,19 @@ const char* StatusName(TRowStatus status) {
     case TRowStatus::Converted: return "converted";
     case TRowStatus::Failed: return "failed";
     case TRowStatus::Refused: return "refused";
+    case TRowStatus::Skipped: return "skipped";
   }
   return "";
 }
 
 const std::vector<std::string>& ReportHeader() {
-  static const std::vector<std::string> header = {"row", "source", "status", "exit_code", "output", "messages"};
+  static const std::vector<std::string> header = {"row", "line", "source", "status", "exit_code", "output", "messages"};
   return header;
 }
 
 std::string ReportLineText(const TReportLine& line) {
-  return CsvRecord({std::to_string(line.row), line.source, StatusName(line.status),
+  // A blank line of the manifest is no row, but it is accounted for all the same.
+  return CsvRecord({line.row > 0 ? std::to_string(line.row) : "", std::to_string(line.line), line.source, StatusName(line.status),
                     line.exitCode < 0 ? "" : std::to_string(line.exitCode), line.output, line.messages}) +
          "\n";
 }
@@ -53,11 +55,13 @@ std::map<int, TReportLine> ReadReport(const std::string& text) {
   for (const std::vector<std::string>& record : ParseCsv(text)) {
     if (record.size() != ReportHeader().size()) continue;
     TReportLine line;
-    if (!ParseNumber(record[0], line.row) || line.row <= 0 || !ParseStatus(record[2], line.status)) continue;
-    if (!record[3].empty() && !ParseNumber(record[3], line.exitCode)) continue;
-    line.source = record[1];
-    line.output = record[4];
-    line.messages = record[5];
+    if (!ParseNumber(record[0], line.row) || line.row <= 0 || !ParseNumber(record[1], line.line) ||
+        !ParseStatus(record[3], line.status))
+      continue;
+    if (!record[4].empty() && !ParseNumber(record[4], line.exitCode)) continue;
+    line.source = record[2];
+    line.output = record[5];
+    line.messages = record[6];
     rows[line.row] = line;
   }
   return rows;

@@ -2,20 +2,23 @@
 // happens, so that an interrupted batch leaves a whole report behind and the
 // next run over the same manifest can take up where it stopped.
 //
-// Columns: row, source, status, exit_code, output, messages. A row gets a
-// "started" line (with the output file chosen for it) before its conversion
-// and a "converted", "failed" or "refused" line after; "refused" rows were
-// never run (their problem is in messages). The last line of a row tells.
+// Columns: row, line, source, status, exit_code, output, messages. A row gets
+// a "started" line (with the output file chosen for it) before its conversion
+// and a "converted" or "failed" line after; "refused" rows were never run (their
+// problem is in messages), "skipped" rows were converted by an earlier run (its
+// file in output). Line is where the row starts in the manifest. The last line
+// of a row tells.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
 
-enum class TRowStatus { Started, Converted, Failed, Refused };
+enum class TRowStatus { Started, Converted, Failed, Refused, Skipped };
 
 struct TReportLine {
   int row = 0;
+  int line = 0;  // of the manifest
   std::string source;
   TRowStatus status = TRowStatus::Started;
   int exitCode = -1;  // -1: no process ended

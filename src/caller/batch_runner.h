@@ -21,4 +21,7 @@ inline constexpr int BatchSomeNotConverted = 1;
 inline constexpr int BatchUnusable = 2;  // manifest or report unusable; nothing ran
 inline constexpr int BatchInterrupted = 130;
 
+// Where a run's summary goes: beside the report, "<report name>.summary.txt".
+std::string SummaryPathOf(const std::string& reportPath);
+
 int RunBatch(const TBatchOptions& options, std::ostream& progress, std::ostream& errors);

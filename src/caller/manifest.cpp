@@ -154,7 +154,10 @@ void AddRows(const std::vector<std::vector<std::string>>& records, const std::ve
              const std::string& columnProblem, int& number, TManifest& manifest) {
   for (std::size_t index = first; index < records.size(); ++index) {
     const bool broken = lastBroken && index + 1 == records.size();
-    if (IsBlank(records[index]) && !broken) continue;
+    if (IsBlank(records[index]) && !broken) {
+      manifest.blankLines.push_back(firstLine + places[index].line - 1);
+      continue;
+    }
     manifest.rows.push_back(MakeRow(++number, firstLine + places[index].line - 1, records[index], columns, columnProblem));
     if (broken) manifest.rows.back().problem = UnclosedQuoteProblem;
   }

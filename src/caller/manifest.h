@@ -26,6 +26,7 @@ struct TManifestRow {
 
 struct TManifest {
   std::vector<TManifestRow> rows;
+  std::vector<int> blankLines;  // lines after the header holding nothing (no row; counted all the same)
   std::string problem;  // the whole manifest cannot be used (no header, no source column)
 };
 

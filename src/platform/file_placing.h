@@ -18,8 +18,10 @@ std::vector<std::string> FolderEntries(const std::string& folder);
 
 enum class TPlaceResult { Placed, NameTaken, Failed };
 
-// Moves the file at from (in the same file system) to the name to in one step,
-// never replacing what is at to (a file, a link, a folder): a hard link and then
-// the removal of from where the file system has hard links, else a rename that
-// refuses to replace. NameTaken when anything is at to.
+// Gives the file at from (in the same file system) the name to in one step,
+// never replacing what is at to (a file, a link, a folder): a hard link where
+// the file system has them, so the file keeps its first name too and a caller
+// killed right after can still see, by that name, that the file was placed;
+// else a rename that refuses to replace, which leaves nothing at from.
+// NameTaken when anything is at to.
 TPlaceResult PlaceUnderNewName(const std::string& from, const std::string& to);

@@ -1,4 +1,4 @@
-// The batch report: what an earlier run wrote decides what the next one skips.
+// The batch report: every row's events, read back line by line.
 #include "caller/batch_report.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +9,18 @@
 namespace {
 
 TEST(BatchReport, TheLastLineOfEachRowTells) {
-  std::string text = "row,source,status,exit_code,output,messages\n";
-  text += ReportLineText({1, "/in/a.png", TRowStatus::Started, -1, "/out/a.dcm", ""});
-  text += ReportLineText({2, "/in/b.png", TRowStatus::Started, -1, "/out/b.dcm", ""});
-  text += ReportLineText({1, "/in/a.png", TRowStatus::Converted, 232, "/out/a.dcm", ""});
-  text += ReportLineText({3, "/in/c,1.png", TRowStatus::Failed, 207, "/out/c.dcm", "W: one\nE: two"});
-  text += "4,/in/d.png,conv";  // cut by a crash
+  std::string text = "row,line,source,status,exit_code,output,messages\n";
+  text += ReportLineText({1, 2, "/in/a.png", TRowStatus::Started, -1, "/out/a.dcm", ""});
+  text += ReportLineText({2, 3, "/in/b.png", TRowStatus::Started, -1, "/out/b.dcm", ""});
+  text += ReportLineText({1, 2, "/in/a.png", TRowStatus::Converted, 232, "/out/a.dcm", ""});
+  text += ReportLineText({3, 5, "/in/c,1.png", TRowStatus::Failed, 207, "/out/c.dcm", "W: one\nE: two"});
+  text += ReportLineText({4, 6, "/in/e.png", TRowStatus::Skipped, -1, "/out/e.dcm", "converted by an earlier run"});
+  text += "5,7,/in/d.png,conv";  // cut by a crash
   const std::map<int, TReportLine> rows = ReadReport(text);
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows.at(4).status, TRowStatus::Skipped);
+  EXPECT_EQ(rows.at(4).output, "/out/e.dcm");
+  EXPECT_EQ(rows.at(3).line, 5);
   EXPECT_EQ(rows.at(1).status, TRowStatus::Converted);
   EXPECT_EQ(rows.at(1).exitCode, 232);
   EXPECT_EQ(rows.at(2).status, TRowStatus::Started);
@@ -28,12 +32,13 @@ TEST(BatchReport, TheLastLineOfEachRowTells) {
 
 TEST(BatchReport, ForeignOrBrokenLinesArePassedOver) {
   const std::string text =
-      "row,source,status,exit_code,output,messages\n"
-      "x,/a,converted,232,/a.dcm,\n"
-      "0,/a,converted,232,/a.dcm,\n"
-      "5,/a,finished,232,/a.dcm,\n"
-      "6,/a,converted,2x,/a.dcm,\n"
-      "7,/a,converted,232\n";
+      "row,line,source,status,exit_code,output,messages\n"
+      "x,2,/a,converted,232,/a.dcm,\n"
+      "0,2,/a,converted,232,/a.dcm,\n"
+      "5,2,/a,finished,232,/a.dcm,\n"
+      "6,2,/a,converted,2x,/a.dcm,\n"
+      "8,x,/a,converted,232,/a.dcm,\n"
+      "7,2,/a,converted,232\n";
   EXPECT_TRUE(ReadReport(text).empty());
 }
 

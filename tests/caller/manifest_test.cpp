@@ -48,6 +48,7 @@ TEST(Manifest, FillsBothDocumentsFromTheColumns) {
             "<Image Laterality=\"R\"></Image></EXEPIN></VAUN></XML>");
   EXPECT_EQ(first.secondDocument, (std::vector<std::pair<std::string, std::string>>{{"ESFileType", "1010"}}));
   EXPECT_EQ(manifest.rows[1].number, 2);  // the blank line is no row
+  EXPECT_EQ(manifest.blankLines, std::vector<int>{3});  // but it is counted
   EXPECT_EQ(manifest.rows[1].output, "/out/");
 }
 

@@ -15,103 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "caller/batch_ledger.h"
 #include "caller/batch_report.h"
+#include "e2e/batch_support.h"
 #include "e2e/e2e_support.h"
 
 namespace {
 
-using e2e::TavruneFolder;
+using namespace e2e_batch;
 using testing_support::ReadFileText;
 using testing_support::WriteFileText;
-
-constexpr const char* SavingDoneLine = "Saving DICOM file done";
-
-// The batch program is a Linux one: it starts the converter itself, with no
-// launcher, so these tests do not run against the Windows build.
-bool UnderALauncher() { return std::getenv("TAVRUNE_E2E_LAUNCHER") != nullptr; }
-
-std::filesystem::path BatchBinary() { return std::filesystem::path(TAVRUNE_TOOLS_DIR) / "tavrune_batch"; }
-
-// An install folder with the converter and the batch program side by side, the
-// log at the level that records every saved file.
-struct TBatchFolder {
-  TavruneFolder install;
-  std::filesystem::path batch = install / "tavrune_batch";
-
-  TBatchFolder() {
-    std::filesystem::copy_file(BatchBinary(), batch);
-    install.WriteSettings("[Tavrune]\nLogLevel=44\n");
-    std::filesystem::create_directory(install / "in");
-    std::filesystem::create_directory(install / "out");
-  }
-
-  // good sample copies named eye<N>.bmp, then the rows given.
-  std::filesystem::path WriteManifest(int good, const std::string& extraRows) const {
-    std::string manifest = "source,output,Patient.PatientID,Image.Laterality\n";
-    for (int index = 0; index < good; ++index) {
-      const auto source = install / "in" / ("eye" + std::to_string(index) + ".bmp");
-      std::filesystem::copy_file(e2e::SourceFile("samples/sample.bmp"), source);
-      manifest += source.string() + "," + (install / "out").string() + "/,P" + std::to_string(index) + "," +
-                  (index % 2 ? "L" : "R") + "\n";
-    }
-    manifest += extraRows;
-    WriteFileText(install / "manifest.csv", manifest);
-    return install / "manifest.csv";
-  }
-
-  testing_support::ProcessResult Run(const std::vector<std::string>& options = {}) const {
-    std::vector<std::string> command{batch.string(), (install / "manifest.csv").string()};
-    command.insert(command.end(), options.begin(), options.end());
-    return testing_support::RunProcess(command, install.path());
-  }
-
-  std::map<int, TReportLine> Report() const { return ReadReport(ReadFileText(install / "manifest.report.csv")); }
-
-  int SavedFiles() const {
-    const std::string log = install.LogText();
-    int count = 0;
-    for (std::size_t at = log.find(SavingDoneLine); at != std::string::npos; at = log.find(SavingDoneLine, at + 1))
-      ++count;
-    return count;
-  }
-};
-
-std::string SopInstanceUid(const std::filesystem::path& file) {
-  auto dump = testing_support::RunShell("dcmdump -q +P 0008,0018 '" + file.string() + "'");
-  const std::size_t open = dump.output.find('['), close = dump.output.find(']');
-  return open == std::string::npos || close == std::string::npos ? "" : dump.output.substr(open + 1, close - open - 1);
-}
-
-std::filesystem::path ChangeReportName(const std::filesystem::path& manifest) {
-  return manifest.parent_path() / (manifest.stem().string() + ".report.csv");
-}
-
-std::string PatientId(const std::filesystem::path& file) {
-  auto dump = testing_support::RunShell("dcmdump -q +P 0010,0020 '" + file.string() + "'");
-  const std::size_t open = dump.output.find('['), close = dump.output.find(']');
-  return open == std::string::npos || close == std::string::npos ? "" : dump.output.substr(open + 1, close - open - 1);
-}
-
-// Every entry of a folder, hidden ones included.
-std::set<std::string> FolderNames(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
-int StatusCount(const std::string& reportText, const std::string& status, int row) {
-  int count = 0;
-  const std::string prefix = std::to_string(row) + ",";
-  std::size_t at = 0;
-  while (at < reportText.size()) {
-    const std::size_t end = reportText.find('\n', at);
-    const std::string line = reportText.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (line.rfind(prefix, 0) == 0 && line.find("," + status + ",") != std::string::npos) ++count;
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return count;
-}
 
 TEST(Batch, ConvertsGoodRowsAndReportsEveryBadOne) {
   if (UnderALauncher()) GTEST_SKIP() << "the batch program starts the Linux converter";
@@ -177,29 +90,6 @@ TEST(Batch, UnusableManifestRunsNothing) {
   EXPECT_FALSE(std::filesystem::exists(folder.install / "manifest.report.csv"));
 }
 
-pid_t StartBatch(const TBatchFolder& folder) {
-  const std::string program = folder.batch.string();
-  const std::string manifest = (folder.install / "manifest.csv").string();
-  const pid_t child = fork();
-  if (child == 0) {
-    execl(program.c_str(), program.c_str(), manifest.c_str(), "--jobs", "2", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return child;
-}
-
-// Waits until the report shows at least count converted rows.
-bool AwaitConverted(const TBatchFolder& folder, int count) {
-  for (int attempt = 0; attempt < 600; ++attempt) {
-    int converted = 0;
-    if (std::filesystem::exists(folder.install / "manifest.report.csv"))
-      for (const auto& [row, line] : folder.Report()) converted += line.status == TRowStatus::Converted ? 1 : 0;
-    if (converted >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 // An interrupt finishes the conversions under way and leaves the report whole;
 // a kill leaves no conversion running. Either way the next run converts each
 // remaining row once and no row twice.
@@ -233,15 +123,14 @@ TEST(Batch, TakesUpAnInterruptedBatchWithoutConvertingARowTwice) {
       EXPECT_EQ(folder.SavedFiles(), Rows);
     else
       EXPECT_LE(folder.SavedFiles(), Rows);
+    // Rows converted before are skipped, with the file they got then.
     std::set<std::string> uids;
     for (const auto& [row, line] : folder.Report()) {
-      EXPECT_EQ(line.status, TRowStatus::Converted) << row;
+      EXPECT_TRUE(line.status == TRowStatus::Converted || line.status == TRowStatus::Skipped) << row;
       uids.insert(SopInstanceUid(line.output));
     }
     EXPECT_EQ(uids.size(), static_cast<std::size_t>(Rows));
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.install / "out")) ++files;
-    EXPECT_EQ(files, static_cast<std::size_t>(Rows));
+    EXPECT_EQ(FolderNames(folder.install / "out").size(), static_cast<std::size_t>(Rows));
   }
 }
 

@@ -17,6 +17,9 @@ using wine::WindowsPath;
 
 namespace {
 
+// The ledger every output folder keeps, by the name the batch documents.
+constexpr const char* LedgerFileName = ".tavrune-ledger.sqlite";
+
 std::vector<std::string> ReportLines(const std::filesystem::path& report) {
   std::vector<std::string> lines;
   std::string text = testing_support::ReadFileText(report);
@@ -125,8 +128,52 @@ TEST(WindowsBatch, TwoBatchesSharingFileNamesIntoOneFolderReplaceNothing) {
     }
   }
   std::size_t entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder / "out")) ++entries;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "out"))
+    entries += entry.path().filename() == LedgerFileName ? 0 : 1;
   EXPECT_EQ(entries, 12u);
+}
+
+// After a whole run, the manifest's rows again in another order and split into
+// two parts with reports of their own: every row is skipped with the file it
+// got, and nothing is converted twice.
+TEST(WindowsBatch, ReorderedAndSplitManifestsConvertNothingTwice) {
+  TWineFolder folder;
+  folder.WriteSettings({"[Tavrune]", "LogLevel=10"});
+  const std::filesystem::path samples = std::filesystem::path(TAVRUNE_SOURCE_DIR) / "samples";
+  const std::string out = WindowsPath(folder / "out") + "\\";
+  std::vector<std::string> rows;
+  for (int index = 0; index < 4; ++index) {
+    const auto source = folder / ("eye" + std::to_string(index) + ".bmp");
+    std::filesystem::copy_file(samples / "sample.bmp", source);
+    rows.push_back(WindowsPath(source) + "," + out + ",P" + std::to_string(index) + "\r\n");
+  }
+  const std::string header = "source,output,Patient.PatientID\r\n";
+  auto run = [&](const std::string& name, const std::vector<int>& order) {
+    std::string manifest = header;
+    for (int index : order) manifest += rows[static_cast<std::size_t>(index)];
+    testing_support::WriteFileText(folder / (name + ".csv"), manifest);
+    return wine::RunWindowsProgram("tavrune_batch", {WindowsPath(folder / (name + ".csv")), "--jobs", "2", "--tavrune",
+                                                     folder.WindowsFolder() + "Tavrune.exe"});
+  };
+  const auto first = run("whole", {0, 1, 2, 3});
+  ASSERT_EQ(first.exitStatus, 0) << first.output;
+  for (const auto& [name, order] : std::vector<std::pair<std::string, std::vector<int>>>{
+           {"reordered", {3, 2, 1, 0}}, {"part1", {1, 0}}, {"part2", {3, 2}}}) {
+    const auto again = run(name, order);
+    EXPECT_EQ(again.exitStatus, 0) << again.output;
+    const std::vector<std::string> lines = ReportLines(folder / (name + ".report.csv"));
+    for (std::size_t row = 1; row <= order.size(); ++row) {
+      const std::vector<std::string> skipped = RowLines(lines, std::to_string(row), "skipped");
+      ASSERT_EQ(skipped.size(), 1u) << name << " row " << row << "\n" << again.output;
+      // The file the first run gave the row's picture.
+      const std::string eye = "eye" + std::to_string(order[row - 1]);
+      EXPECT_NE(skipped[0].find(out + eye + ".dcm"), std::string::npos) << skipped[0];
+    }
+  }
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "out"))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"eye0.dcm", "eye1.dcm", "eye2.dcm", "eye3.dcm", LedgerFileName}));
 }
 
 }  // namespace

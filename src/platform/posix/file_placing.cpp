@@ -46,10 +46,7 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 }
 
 TPlaceResult PlaceUnderNewName(const std::string& from, const std::string& to) {
-  if (link(from.c_str(), to.c_str()) == 0) {
-    unlink(from.c_str());
-    return TPlaceResult::Placed;
-  }
+  if (link(from.c_str(), to.c_str()) == 0) return TPlaceResult::Placed;
   if (errno == EEXIST) return TPlaceResult::NameTaken;
   if (!NoHardLinksHere(errno)) return TPlaceResult::Failed;
   if (RenameWithoutReplacing(from.c_str(), to.c_str()) == 0) return TPlaceResult::Placed;

@@ -23,9 +23,14 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   return names;
 }
 
-// Without MOVEFILE_REPLACE_EXISTING the move fails when anything has the name,
-// and on one volume it is a rename: one step, on local disks and shares alike.
+// A hard link fails when anything has the name; where the volume has none (FAT,
+// some shares) a move without MOVEFILE_REPLACE_EXISTING does the same, and on
+// one volume it is a rename: one step, on local disks and shares alike.
 TPlaceResult PlaceUnderNewName(const std::string& from, const std::string& to) {
+  if (CreateHardLinkW(WidePath(to).c_str(), WidePath(from).c_str(), nullptr)) return TPlaceResult::Placed;
+  const DWORD linkError = GetLastError();
+  if (linkError == ERROR_ALREADY_EXISTS || linkError == ERROR_FILE_EXISTS) return TPlaceResult::NameTaken;
+  if (linkError == ERROR_PATH_NOT_FOUND || linkError == ERROR_ACCESS_DENIED) return TPlaceResult::Failed;
   if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_WRITE_THROUGH)) return TPlaceResult::Placed;
   const DWORD error = GetLastError();
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? TPlaceResult::NameTaken : TPlaceResult::Failed;
