@@ -211,9 +211,10 @@ TEST(BatchLedger, ARunKilledAtAnyStepOfAHandOverIsTakenUpWithoutASecondConversio
   }
 }
 
-// Failures whose converter lines name no file (a broken JPEG stream) among
-// good rows: at one conversion at a time and at two, each failed row carries
-// the converter's own reason.
+// Failures whose converter lines name no file (a source of a type the
+// converter does not take) and failures whose reason names the file (a broken
+// JPEG stream), among good rows: at one conversion at a time and at two, each
+// failed row carries the converter's own reason.
 TEST(BatchReasons, EveryFailedRowHasItsReasonAtAnyJobs) {
   if (UnderALauncher()) GTEST_SKIP() << "the batch program starts the Linux converter";
   for (const char* jobs : {"1", "2"}) {
@@ -221,7 +222,7 @@ TEST(BatchReasons, EveryFailedRowHasItsReasonAtAnyJobs) {
     TBatchFolder folder;
     std::string rows;
     for (int index = 0; index < 8; ++index) {
-      const auto broken = folder.install / "in" / ("broken" + std::to_string(index) + ".jpg");
+      const auto broken = folder.install / "in" / ("broken" + std::to_string(index) + (index % 2 ? ".jpg" : ".xyz"));
       WriteFileText(broken, std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00", 11) + "no picture follows");
       rows += broken.string() + "," + (folder.install / "out").string() + "/,B" + std::to_string(index) + ",R\n";
     }
@@ -237,7 +238,10 @@ TEST(BatchReasons, EveryFailedRowHasItsReasonAtAnyJobs) {
       }
       ++failed;
       EXPECT_EQ(line.status, TRowStatus::Failed) << row;
-      EXPECT_NE(line.messages.find("E: Load ESFile image error : JPEG error"), std::string::npos)
+      const bool jpeg = line.source.ends_with(".jpg");
+      EXPECT_NE(line.messages.find(jpeg ? "W: JPEG source(" + line.source + ") not readable : "
+                                        : std::string("E: Image type [.xyz] not supported")),
+                std::string::npos)
           << row << ": " << line.messages;
     }
     EXPECT_EQ(failed, 8);
