@@ -116,9 +116,13 @@ std::vector<std::map<std::string, std::string>> ReadMerged(const fs::path& merge
 
 // Every row converted once, every file its row's, no UID twice, the foreign file kept.
 void ExpectEveryRowOnce(const TSite& site) {
+  // One header: the reports' own, after the column that names the report.
   const std::string merged = ReadFileText(site.shared / "merged.csv");
-  EXPECT_EQ(merged.rfind("report,row,source,status", 0), 0u) << merged.substr(0, 80);
-  EXPECT_EQ(merged.find("report,row,source,status", 1), std::string::npos) << "a second header";
+  const std::string reportText = ReadFileText(site.shared / "reports" / "0000.report.csv");
+  const std::string header = reportText.substr(0, reportText.find('\n') + 1);
+  ASSERT_NE(header.find("source"), std::string::npos) << header;
+  EXPECT_EQ(merged.rfind("report," + header, 0), 0u) << merged.substr(0, 120);
+  EXPECT_EQ(merged.find(header, header.size()), std::string::npos) << "a second header";
 
   // The last line of each row of each part tells.
   std::map<std::pair<std::string, std::string>, std::map<std::string, std::string>> last;
