@@ -9,7 +9,8 @@ packages=(build-essential cmake pkg-config clang libclang-rt-14-dev
   libjpeg-turbo-progs python3-gdcm dicom3tools ffmpeg
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   libz-mingw-w64-dev nasm dpkg-dev wine wine64
-  libsqlite3-dev sqlite3 tcl chromium chromium-driver python3-selenium)
+  libsqlite3-dev sqlite3 tcl chromium chromium-driver python3-selenium
+  locales parallel)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -75,6 +75,8 @@ e2e_skipped+=':SafeOutput.PlantedLinkIsReplacedAndItsTargetUntouched'
 # A tmpfs to fill, FIFOs and device nodes at the output path: Linux file system objects.
 e2e_skipped+=':SafeOutput.FullDiskLeavesNoFileEvenWhenOnlyTheLastBytesDoNotFit'
 e2e_skipped+=':SafeOutput.FolderFifoOrDeviceAtTheOutputPathSurvives'
+# It forks Linux converters into network namespaces of their own, standing in for hosts.
+e2e_skipped+=':InstallUids.TwoInstallsConvertingAtTheSameMomentsNeverShareAUid'
 TAVRUNE_E2E_BINARY="$root/$build/Tavrune.exe" TAVRUNE_E2E_LAUNCHER=/usr/bin/wine \
   timeout 1800 build/release/test_e2e --gtest_filter="-$e2e_skipped"
 

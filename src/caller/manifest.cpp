@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "caller/manifest_texts.h"
 #include "platform/ascii_text.h"
 
 namespace {
@@ -215,5 +216,8 @@ TManifest ParseManifest(const std::string& text) {
     records = ParseCsv(std::string_view(text).substr(base), &unterminated, &places, delimiter);
     first = 0;
   }
+  if (IsUtf8Manifest(text))
+    for (TManifestRow& row : manifest.rows)
+      if (row.problem.empty()) row.problem = AdoptUtf8Texts(row.source, row.output, row.firstDocument, row.secondDocument);
   return manifest;
 }

@@ -33,7 +33,8 @@ struct TManifest {
 // Parses CSV text (comma-separated, or semicolon-separated when the header holds
 // semicolons and no comma, double quotes around fields that hold
 // commas, quotes or line breaks, "" for a quote inside; CRLF or LF; a leading
-// UTF-8 byte order mark is skipped). Blank lines are skipped.
+// UTF-8 byte order mark is skipped). Blank lines are skipped. The texts of a
+// UTF-8 manifest reach the rows in the process code page (manifest_texts.h).
 TManifest ParseManifest(const std::string& text);
 
 // One record of CSV text, quoted as needed.

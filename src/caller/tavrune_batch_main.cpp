@@ -106,6 +106,8 @@ bool WriteHtml(const TBatchOptions& options, const THtmlOptions& html, double se
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The converters it starts read their documents in the locale's code page; so must the manifest's texts.
+  AdoptProcessLocale();
   if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     std::cout << HelpText;
     return 0;

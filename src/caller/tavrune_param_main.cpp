@@ -3,11 +3,15 @@
 #include <cctype>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "caller/command_documents.h"
+#include "platform/code_page.h"
+#include "platform/code_page_names.h"
+#include "platform/process_services.h"
 #include "util/param_cipher.h"
 
 namespace {
@@ -48,9 +52,12 @@ const char* const HelpText =
     "\n"
     "p2: --type sets ESFileType, --delete sets DeleteESFile=\"1\" (else \"0\"), Type is \"0\";\n"
     "--attr NAME=VALUE sets any attribute of EXESIN, Type included.\n"
-    "Values are XML-escaped and passed on as bytes (the caller's code page).\n"
+    "Values are XML-escaped and written in the converter's code page (the process\n"
+    "locale's on POSIX, the ANSI code page on Windows); a file whose name that code\n"
+    "page cannot hold is named by its short name where the system has one.\n"
     "--plain prints the document instead of its cipher text; --key overrides the\n"
-    "default key. Exit status: 0 done, 1 the cipher text does not decode, 2 usage error.\n";
+    "default key. Exit status: 0 done, 1 the cipher text does not decode, 2 usage error,\n"
+    "3 a text the converter's code page cannot hold.\n";
 
 const std::map<std::string, std::pair<std::string, std::string>> FirstDocumentOptions = {
     {"--dicom-type", {"EXEPIN", "DICOMType"}},
@@ -78,6 +85,27 @@ struct TUsageError {
   std::string message;
 };
 
+struct TCodePageError {
+  std::string message;
+};
+
+std::string CannotHold(const std::string& what) {
+  return what + " cannot be written in the converter's code page (" + AnsiCodePageName() + ")";
+}
+
+// The arguments arrive in UTF-8; the converter reads its documents in its code page.
+std::string InCodePage(const std::string& text, const std::string& what) {
+  std::optional<std::string> adopted = Utf8ToAnsiExactly(text);
+  if (!adopted) throw TCodePageError{CannotHold(what)};
+  return *adopted;
+}
+
+std::string PathInConverterCodePage(const std::string& path, const std::string& what) {
+  std::string adopted = PathInCodePage(path);
+  if (adopted.empty()) throw TCodePageError{CannotHold(what + " \"" + path + "\"") + " and has no other name"};
+  return adopted;
+}
+
 // Splits "NAME=VALUE"; the value may itself contain "=".
 std::pair<std::string, std::string> SplitAssignment(const std::string& text) {
   std::size_t equals = text.find('=');
@@ -87,7 +115,7 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& text) {
 
 class TArguments {
  public:
-  TArguments(int argc, char** argv) : arguments_(argv + 2, argv + argc) {}
+  explicit TArguments(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
   bool Done() const { return position_ >= arguments_.size(); }
   const std::string& Next() { return arguments_[position_++]; }
   const std::string& Value(const std::string& option) {
@@ -139,7 +167,7 @@ int RunCipher(bool encode, TArguments& arguments) {
   }
   if (texts.size() != 1) throw TUsageError{std::string(encode ? "encode" : "decode") + " takes exactly one text"};
   if (encode) {
-    std::cout << EncodeParam(texts[0], output.key) << "\n";
+    std::cout << EncodeParam(InCodePage(texts[0], "the text"), output.key) << "\n";
     return 0;
   }
   std::string plain = DecodeParam(texts[0], output.key);
@@ -163,19 +191,20 @@ int RunSecondDocument(TArguments& arguments) {
     const std::string& argument = arguments.Next();
     if (TakeOutputOption(argument, arguments, output)) continue;
     if (argument == "--source") {
-      source = arguments.Value(argument);
+      source = PathInConverterCodePage(arguments.Value(argument), "the source file");
       haveSource = true;
     } else if (argument == "--output") {
-      outputFile = arguments.Value(argument);
+      outputFile = PathInConverterCodePage(arguments.Value(argument), "the output file");
       haveOutput = true;
     } else if (argument == "--type") {
-      type = arguments.Value(argument);
+      type = InCodePage(arguments.Value(argument), "--type");
       haveType = true;
     } else if (argument == "--delete") {
       deleteSource = true;
     } else if (argument == "--attr") {
       extra.push_back(SplitAssignment(arguments.Value(argument)));
       if (!IsXmlName(extra.back().first)) throw TUsageError{"not an attribute name: " + extra.back().first};
+      extra.back().second = InCodePage(extra.back().second, "EXESIN." + extra.back().first);
     } else {
       throw TUsageError{"unknown p2 argument: " + argument};
     }
@@ -201,14 +230,14 @@ int RunFirstDocument(TArguments& arguments) {
     if (argument == "--debug-convert") {
       elements["EXEPIN"].Set("DebugConvert", "1");
     } else if (auto option = FirstDocumentOptions.find(argument); option != FirstDocumentOptions.end()) {
-      elements[option->second.first].Set(option->second.second, arguments.Value(argument));
+      elements[option->second.first].Set(option->second.second, InCodePage(arguments.Value(argument), argument));
     } else if (argument == "--attr") {
       auto [target, value] = SplitAssignment(arguments.Value(argument));
       auto split = SplitFirstDocumentTarget(target);
       if (!split)
         throw TUsageError{"--attr needs Element.Attribute=VALUE with Element one of EXEPIN, Patient, Study, "
                           "Series, Image; got \"" + target + "\""};
-      elements[split->first].Set(split->second, value);
+      elements[split->first].Set(split->second, InCodePage(value, target));
     } else {
       throw TUsageError{"unknown p1 argument: " + argument};
     }
@@ -221,6 +250,7 @@ int RunFirstDocument(TArguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  AdoptProcessLocale();
   if (argc < 2) {
     std::cerr << HelpText;
     return 2;
@@ -231,7 +261,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    TArguments arguments(argc, argv);
+    // The command itself is ASCII; the texts after it come as the system holds them.
+    std::vector<std::string> texts = ProgramArgumentsUtf8(argc, argv);
+    if (!texts.empty()) texts.erase(texts.begin());
+    TArguments arguments(std::move(texts));
     if (command == "encode") return RunCipher(true, arguments);
     if (command == "decode") return RunCipher(false, arguments);
     if (command == "p2") return RunSecondDocument(arguments);
@@ -240,5 +273,8 @@ int main(int argc, char** argv) {
   } catch (const TUsageError& error) {
     std::cerr << "tavrune_param: " << error.message << "\nTry 'tavrune_param --help'.\n";
     return 2;
+  } catch (const TCodePageError& error) {
+    std::cerr << "tavrune_param: " << error.message << "\n";
+    return 3;
   }
 }

@@ -41,6 +41,12 @@ inline std::string UidStateFallback(const std::string& path) {
   return "UID state file(" + path + ") cannot be read or written; UIDs are claimed from the clock alone";
 }
 inline std::string UidClaimLocked() { return "UID claim lock stays held by another instance"; }
+inline std::string InstallNumberDamaged(const std::string& path) {
+  return "Install file(" + path + ") holds no install number; left as it is";
+}
+inline std::string InstallNumberForRun(const std::string& path) {
+  return "Install file(" + path + ") cannot be read or written; UIDs get a number drawn for this run alone";
+}
 
 // Output paths the writer refuses to replace.
 inline std::string OutputIsSource(const std::string& path) {

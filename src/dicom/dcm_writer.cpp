@@ -11,6 +11,7 @@
 #include "dicom/pixel_data.h"
 #include "dicom/uid_claim.h"
 #include "dicom/uid_generator.h"
+#include "dicom/uid_install.h"
 #include "dicom/writer_settings.h"
 #include "command/run_state.h"
 #include "platform/output_file.h"
@@ -52,6 +53,13 @@ std::int32_t ParseUnsignedShortText(const std::string& text) {
 // conversion gets the same one; the plain clock reading otherwise.
 std::string UidDateText(const TDcmConvertData& record) {
   return HasMissingUids(record) ? ClaimUidDateText(UidStateFileName(), FallbackUidStateFileName()) : MakeUidDateText();
+}
+
+// The root of the UIDs to make up; the install's number is looked up only when
+// one is to be made.
+std::string UidRoot(const TDcmConvertData& record) {
+  if (!HasMissingUids(record)) return MakeUidRoot(DcmUIDPreFix);
+  return GeneratedUidRoot(DcmUIDPreFix, [] { return KeptInstallNumber({InstallFileName(), UserInstallFileName()}); });
 }
 
 }  // namespace
@@ -124,7 +132,7 @@ bool SaveDicomFile(const std::string& path, TDcmConvertData record) {
   bool result = false;
   try {
     std::string outputPath = path;
-    const TDcmMetaData table = ComposeDicomDataSet(record, outputPath, MakeUidRoot(DcmUIDPreFix), UidDateText(record));
+    const TDcmMetaData table = ComposeDicomDataSet(record, outputPath, UidRoot(record), UidDateText(record));
     std::string refusal = PlaceholderRefusal(path, std::string(record.SOPInstanceUID.view()));
     if (refusal.empty()) refusal = OutputPathRefusal(outputPath, ESFileName);
     if (refusal.empty())

@@ -1,13 +1,7 @@
 #include "dicom/writer_settings.h"
 
-namespace {
-
-constexpr const char* StartUIDPreFix = "1.2.999.0.61.3.6.50";
-
-}  // namespace
-
 std::string DcmCharacterSet;
-std::string DcmUIDPreFix = StartUIDPreFix;
+std::string DcmUIDPreFix{StartUidPrefix};
 bool DcmWriteNullPIID = true;
 bool DcmWriteSeriesDescription = true;
 TDcmStillObject DcmStillObject = TDcmStillObject::SecondaryCapture;
@@ -15,7 +9,7 @@ std::string DcmAcquisitionDevice{DefaultAcquisitionDeviceCode};
 
 void InitWriterSettings() {
   DcmCharacterSet.clear();
-  DcmUIDPreFix = StartUIDPreFix;
+  DcmUIDPreFix = StartUidPrefix;
   DcmWriteNullPIID = true;
   DcmWriteSeriesDescription = true;
   DcmStillObject = TDcmStillObject::SecondaryCapture;

@@ -7,6 +7,10 @@
 // The acquisition device of an ophthalmic photograph unless the settings name another.
 inline constexpr std::string_view DefaultAcquisitionDeviceCode = "409898007";  // Fundus Camera
 
+// The root of generated UIDs unless the settings name another. An install that
+// keeps it adds a component of its own to every UID it makes (uid_install.h).
+inline constexpr std::string_view StartUidPrefix = "1.2.999.0.61.3.6.50";
+
 // The object a still picture is written as.
 enum class TDcmStillObject {
   SecondaryCapture,       // Secondary Capture Image Storage, the default

@@ -162,3 +162,23 @@ std::string Utf16ToUtf8(std::u16string_view text) { return EncodeUtf8(text, "\xE
 std::u16string WidenFromAnsi(std::string_view text) { return WidenFromCodePage(text, AnsiCodePageName()); }
 
 std::string NarrowToAnsi(std::u16string_view text) { return NarrowToCodePage(text, AnsiCodePageName()); }
+
+bool IsValidUtf8(std::string_view text) { return Utf16ToUtf8(Utf8ToUtf16(text)) == text; }
+
+std::optional<std::string> Utf8ToAnsiExactly(std::string_view text) {
+  return Utf8ToCodePageExactly(text, AnsiCodePageName());
+}
+
+std::optional<std::string> Utf8ToCodePageExactly(std::string_view text, const std::string& codePage) {
+  if (IsUtf8Name(codePage)) return std::string(text);
+  const std::u16string wide = Utf8ToUtf16(text);
+  std::string narrow = NarrowToCodePage(wide, codePage);
+  // A character the code page lacks comes back as "?" or as a look-alike: either way not itself.
+  if (WidenFromCodePage(narrow, codePage) != wide) return std::nullopt;
+  return narrow;
+}
+
+std::string AnsiToUtf8(std::string_view text) {
+  const std::string codePage = AnsiCodePageName();
+  return IsUtf8Name(codePage) ? std::string(text) : Utf16ToUtf8(WidenFromCodePage(text, codePage));
+}

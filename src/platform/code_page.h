@@ -11,6 +11,7 @@
 // An unknown code page name is treated as UTF-8.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,17 @@ std::u16string WidenFromAnsiOrWindows1252(std::string_view text);
 // The same conversions for a code page given by its name.
 std::u16string WidenFromCodePage(std::string_view text, const std::string& codePage);
 std::string NarrowToCodePage(std::u16string_view text, const std::string& codePage);
+
+// Whether text is UTF-8 throughout (no broken sequence, no encoded surrogate).
+bool IsValidUtf8(std::string_view text);
+
+// UTF-8 text in the process code page when the code page holds every character
+// of it, nothing otherwise (no "?" and no look-alike letter stands in). Under a
+// UTF-8 code page the text comes back as it is.
+std::optional<std::string> Utf8ToAnsiExactly(std::string_view text);
+std::optional<std::string> Utf8ToCodePageExactly(std::string_view text, const std::string& codePage);
+// Text of the process code page in UTF-8; as it is under a UTF-8 code page.
+std::string AnsiToUtf8(std::string_view text);
 
 // UTF-8 <-> UTF-16 without iconv. Invalid UTF-8 and lone surrogates become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);

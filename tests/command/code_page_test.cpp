@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/code_page.h"
@@ -100,6 +101,40 @@ TEST(CodePage, LongTextsConvertWhole) {
 TEST(CodePage, UnknownCodePageIsTreatedAsUtf8) {
   EXPECT_EQ(WidenFromCodePage("\xC3\xA9", "NO-SUCH-CODE-PAGE"), u"é");
   EXPECT_EQ(NarrowToCodePage(u"é", "NO-SUCH-CODE-PAGE"), "\xC3\xA9");
+}
+
+}  // namespace
+
+namespace {
+
+struct TExactCase {
+  std::string codePage;
+  std::string utf8;
+  std::optional<std::string> expected;  // none: the code page lacks a character
+};
+
+TEST(CodePage, Utf8TextGoesIntoACodePageOnlyWhenEveryCharacterIsThere) {
+  const TExactCase cases[] = {
+      {"ISO-8859-1", "M\xC3\xBCller^Zo\xC3\xAB", std::string("M\xFCller^Zo\xEB")},
+      {"CP1252", "\xE2\x82\xAC 5", std::string("\x80 5")},                         // the euro sign is there
+      {"ISO-8859-1", "\xE2\x82\xAC 5", std::nullopt},                                // but not in Latin-1
+      {"CP1252", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1", std::nullopt},         // Greek
+      {"CP1252", "\xC4\x80", std::nullopt},                  // A with macron: no plain A stands in for it
+      {"CP1252", "a?b", std::string("a?b")},                 // a question mark of its own is kept
+      {"ISO-8859-1", "a\xFF" "b", std::nullopt},             // broken UTF-8 is no text of any code page
+      {"ISO-8859-1", "", std::string("")},
+      {"UTF-8", "\xCE\xA9 a\xFF", std::string("\xCE\xA9 a\xFF")},  // UTF-8 takes the text as it is
+      {"GBK", "\xE7\x8E\x8B", std::string("\xCD\xF5")},
+  };
+  for (const TExactCase& row : cases)
+    EXPECT_EQ(Utf8ToCodePageExactly(row.utf8, row.codePage), row.expected) << row.codePage << " [" << row.utf8 << "]";
+}
+
+TEST(CodePage, ValidUtf8IsRecognised) {
+  for (const std::string valid : {"", "plain", "M\xC3\xBCller", "\xE7\x8E\x8B", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD"})
+    EXPECT_TRUE(IsValidUtf8(valid)) << valid;
+  for (const std::string broken : {"M\xFCller", "\xC0\xAF", "\xED\xA0\x80", "\xE7\x8E", "\x80"})
+    EXPECT_FALSE(IsValidUtf8(broken)) << broken;
 }
 
 }  // namespace

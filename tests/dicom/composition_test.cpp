@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "dicom/dcm_writer.h"
+#include "dicom/uid_install.h"
 #include "dicom/writer_settings.h"
 #include "dicom_test_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -62,19 +64,21 @@ TEST_F(Composition, MinimalJpegRecord) {
   EXPECT_EQ(TextOf(elements, 0x0028, 0x2112), "91.25 ");
   EXPECT_EQ(TextOf(elements, 0x0028, 0x2114), "ISO_10918_1 ");
 
-  // Generated UIDs share root and date text and differ in their last components.
+  // Generated UIDs share root, the install's number and date text and differ in
+  // their last components.
   const std::string sop = TextOf(elements, 0x0008, 0x0018);
   const std::string study = TextOf(elements, 0x0020, 0x000D);
   const std::string series = TextOf(elements, 0x0020, 0x000E);
+  const std::string install = testing_support::ReadFileText(InstallFileName()).substr(0, 10);
   EXPECT_EQ(sop, TextOf(elements, 0x0002, 0x0003));
-  ASSERT_EQ(sop.size(), 54u) << sop;  // 53 characters and the 00 padding
-  ASSERT_EQ(study.size(), 50u) << study;
-  EXPECT_EQ(sop.substr(0, 41), study.substr(0, 41));
-  EXPECT_EQ(study.substr(0, 41), series.substr(0, 41));
-  EXPECT_EQ(sop.substr(0, 20), "1.2.999.0.61.3.6.50.");
-  EXPECT_EQ(sop.substr(41), std::string("47914.400001\0", 13));
-  EXPECT_EQ(study.substr(41), std::string("47912.21\0", 9));
-  EXPECT_EQ(series.substr(41), std::string("47913.31\0", 9));
+  ASSERT_EQ(sop.size(), 64u) << sop;  // 64 characters: even, so no padding
+  ASSERT_EQ(study.size(), 60u) << study;
+  EXPECT_EQ(sop.substr(0, 52), study.substr(0, 52));
+  EXPECT_EQ(study.substr(0, 52), series.substr(0, 52));
+  EXPECT_EQ(sop.substr(0, 31), "1.2.999.0.61.3.6.50." + install + ".");
+  EXPECT_EQ(sop.substr(52), "47914.400001");
+  EXPECT_EQ(study.substr(52), "47912.21");
+  EXPECT_EQ(series.substr(52), "47913.31");
 
   for (auto [group, element] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{
            {0x0008, 0x0050}, {0x0008, 0x0090}, {0x0010, 0x0021}, {0x0010, 0x0030}, {0x0010, 0x0040},

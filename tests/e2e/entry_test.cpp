@@ -173,7 +173,10 @@ TEST(Entry, OutputNamePlaceholderBecomesTheSopInstanceUid) {
   std::string probe = e2e::ProbeDicom(written[0]);
   std::string uid = written[0].stem().string().substr(4);
   EXPECT_TRUE(Contains(probe, "\"SOPInstanceUID\": \"" + uid + "\"")) << probe;
-  EXPECT_TRUE(std::regex_search(uid, std::regex(R"(^1\.2\.999\.0\.61\.3\.6\.50\.\d{8}\.\d{11}\.47914\.4\d{5}$)"))) << uid;
+  // The start root, the install's own number, the date text and the suffix.
+  const std::string install = testing_support::ReadFileText(folder / "Tavrune.install").substr(0, 10);
+  EXPECT_TRUE(std::regex_search(uid, std::regex(R"(^1\.2\.999\.0\.61\.3\.6\.50\.[1-9]\d{9}\.\d{8}\.\d{11}\.47914\.4\d{5}$)"))) << uid;
+  EXPECT_EQ(uid.substr(20, 10), install) << uid;
   EXPECT_TRUE(Contains(folder.LogText(), "Start convert target file [" + (folder / "img_%SOPInstanceUID%.dcm").string() + "]"));
 }
 
