@@ -11,6 +11,7 @@ std::string DcmUIDPreFix = StartUIDPreFix;
 bool DcmWriteNullPIID = true;
 bool DcmWriteSeriesDescription = true;
 TDcmStillObject DcmStillObject = TDcmStillObject::SecondaryCapture;
+TDcmStillCompression DcmStillCompression = TDcmStillCompression::JpegBaseline;
 std::string DcmAcquisitionDevice{DefaultAcquisitionDeviceCode};
 
 void InitWriterSettings() {
@@ -19,5 +20,6 @@ void InitWriterSettings() {
   DcmWriteNullPIID = true;
   DcmWriteSeriesDescription = true;
   DcmStillObject = TDcmStillObject::SecondaryCapture;
+  DcmStillCompression = TDcmStillCompression::JpegBaseline;
   DcmAcquisitionDevice = DefaultAcquisitionDeviceCode;
 }
