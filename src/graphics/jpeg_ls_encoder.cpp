@@ -1,12 +1,13 @@
 #include "graphics/jpeg_ls_encoder.h"
 
-#include <charls/charls.h>
-
 #include <new>
 #include <string>
 
 #include "graphics/still_samples.h"
 #include "platform/exception.h"
+
+#if TAVRUNE_JPEG_LS
+#include <charls/charls.h>
 
 TJpegLsStream EncodeJpegLsLossless(const TStillSamples& samples) {
   TJpegLsStream stream;
@@ -28,3 +29,11 @@ TJpegLsStream EncodeJpegLsLossless(const TStillSamples& samples) {
   }
   return stream;
 }
+
+#else
+
+TJpegLsStream EncodeJpegLsLossless(const TStillSamples&) {
+  throw Exception("JPEG-LS compression is not part of this build");
+}
+
+#endif

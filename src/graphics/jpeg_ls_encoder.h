@@ -22,5 +22,6 @@ class TJpegLsStream {
 
 // Compresses the samples losslessly, colour samples interleaved by pixel and
 // without a colour transformation, so the stream decodes to the very samples.
-// Raises Exception with the encoder's reason when it fails.
+// Raises Exception with the encoder's reason when it fails, and in a build
+// made without the JPEG-LS library.
 TJpegLsStream EncodeJpegLsLossless(const TStillSamples& samples);

@@ -1,5 +1,6 @@
 #include "graphics/still_samples.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -7,6 +8,9 @@
 #include "graphics/pixel_rows.h"
 
 namespace {
+
+// Deep samples are handed on as they lie in memory, which DICOM wants little-endian.
+static_assert(std::endian::native == std::endian::little);
 
 std::unique_ptr<std::uint8_t[]> NewBlock(std::size_t bytes) {
   // Left uninitialised: every byte is written once, row by row.
@@ -38,6 +42,18 @@ TStillSamples::TStillSamples(TBitmap&& bitmap) {
   const bool palette = pixel_rows::IsPaletteFormat(format);
   samplesPerPixel_ = palette && IsGreyPalette(pixels_.Palette()) ? 1 : 3;
   if (pixels_.Empty()) return;
+  if (const std::shared_ptr<TDeepSamples> deep = pixels_.DeepSamples()) {
+    if (DeepSamplesAgree(*deep)) {
+      deep_ = deep;
+      bitsAllocated_ = 16;
+      bitsStored_ = deep_->bitsStored;
+      pixels_.Clear();
+      data_ = reinterpret_cast<const std::uint8_t*>(deep_->samples.get());
+      return;
+    }
+    deepDropped_ = true;
+    pixels_.SetDeepSamples(nullptr);
+  }
   if (format == TPixelFormat::pf24bit || format == TPixelFormat::pf32bit) {
     PackTrueColour();
   } else if (format == TPixelFormat::pf8bit && samplesPerPixel_ == 1) {
@@ -100,7 +116,34 @@ void TStillSamples::ExpandRows() {
   data_ = expanded_.get();
 }
 
+// The deep samples stand for the very pixels of the bitmap: same size and
+// layout, and each narrows, as the reader narrowed it, to the bitmap's sample.
+// A reader that mended the picture in 8 bits (gamma, orientation, inversion)
+// left pixels they do not narrow to.
+bool TStillSamples::DeepSamplesAgree(const TDeepSamples& deep) const {
+  if (deep.width != width_ || deep.height != height_ || deep.narrow == nullptr || !deep.samples) return false;
+  if (deep.samplesPerPixel != samplesPerPixel_) return false;
+  const pixel_rows::TRowDecoder decoder(pixels_.PixelFormat(), pixels_.Palette());
+  std::vector<std::uint8_t> triples(static_cast<std::size_t>(width_) * 3);
+  for (int y = 0; y < height_; ++y) {
+    decoder.Decode(pixels_.ScanLine(y), width_, triples.data());
+    const std::uint16_t* samples = deep.Row(y);
+    for (int x = 0; x < width_; ++x) {
+      const std::uint8_t* bgr = &triples[static_cast<std::size_t>(x) * 3];
+      if (samplesPerPixel_ == 1) {
+        if (deep.narrow(samples[x]) != bgr[0]) return false;
+      } else {
+        const std::uint16_t* rgb = samples + static_cast<std::size_t>(x) * 3;
+        if (deep.narrow(rgb[0]) != bgr[2] || deep.narrow(rgb[1]) != bgr[1] || deep.narrow(rgb[2]) != bgr[0])
+          return false;
+      }
+    }
+  }
+  return true;
+}
+
 void TStillSamples::Release() {
+  deep_.reset();
   pixels_.Clear();
   expanded_.reset();
   data_ = nullptr;

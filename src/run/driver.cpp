@@ -17,6 +17,7 @@
 #include "image/file_to_image.h"
 #include "image/format_registry.h"
 #include "graphics/bitmap.h"
+#include "graphics/deep_samples.h"
 #include "platform/exception.h"
 #include "platform/file_checks.h"
 #include "platform/file_system.h"
@@ -221,9 +222,13 @@ void TConversion::LoadLosslessPicture(const std::string& extension) {
   try {
     TBitmap bitmap;
     TImageLoadReport report;
+    SetDeepSamplesWanted(true);
     GetImageFromFile(ESFileName, bitmap, nullptr, &report);
+    SetDeepSamplesWanted(false);
     if (!TakeLoadedPicture(bitmap, report)) return;
     data_.samples.emplace(std::move(bitmap));
+    if (data_.samples->DeepSamplesDropped())
+      WriteLog(44, "I", "Picture(" + ESFileName + ") stored with 8-bit samples : its reader changed them in 8 bits");
     CheckPixelDataLimit(data_.samples->Size());
     if (DcmStillCompression == TDcmStillCompression::JpegLsLossless) {
       data_.jpegLs = EncodeJpegLsLossless(*data_.samples);

@@ -4,7 +4,8 @@ result with the source's pixels as an independent reader gives them.
 
 Usage: check_lossless_dicom.py DICOM REFERENCE WORK_FOLDER
 REFERENCE is a picture Pillow reads (the source itself, or a decode of it by
-another program). The DICOM file is decoded by pydicom (its GDCM handler for
+another program); for a file of 16-bit samples, ImageMagick (a 16-bit build)
+decodes it to 16-bit PNM instead, since Pillow narrows 16-bit colour. The DICOM file is decoded by pydicom (its GDCM handler for
 JPEG-LS), by dcmtk (dcmdjpls for JPEG-LS, then the native bytes) and by GDCM
 (gdcmconv --raw, then the native bytes). A MONOCHROME2 file must hold the
 reference's grey level, which then must be grey; an RGB file its red, green
@@ -23,14 +24,35 @@ from PIL import Image
 JPEG_LS_LOSSLESS = "1.2.840.10008.1.2.4.80"
 
 
-def reference_samples(path, dataset):
-    picture = Image.open(path)
+def deep_reference(path, samples_per_pixel, folder):
+    """The source's 16-bit samples as ImageMagick decodes them (PGM or PPM, maximum 65535)."""
+    kind = "pgm" if samples_per_pixel == 1 else "ppm"
+    target = os.path.join(folder, "reference." + kind)
+    run(["/usr/bin/convert", path, "-depth", "16", kind + ":" + target])
+    with open(target, "rb") as handle:
+        data = handle.read()
+    fields, position = [], 0
+    while len(fields) < 4:
+        while data[position:position + 1].isspace():
+            position += 1
+        end = position
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[position:end])
+        position = end
+    position += 1
+    width, height, maximum = int(fields[1]), int(fields[2]), int(fields[3])
+    if maximum != 65535:
+        raise ValueError("ImageMagick wrote samples of maximum %d" % maximum)
+    flat = numpy.frombuffer(data[position:], dtype=">u2")[:width * height * samples_per_pixel]
+    shape = (height, width) if samples_per_pixel == 1 else (height, width, samples_per_pixel)
+    return flat.astype(numpy.int64).reshape(shape)
+
+
+def reference_samples(path, dataset, folder):
     if dataset.BitsAllocated == 16:
-        # 16-bit greys open as mode I;16 or I; colour goes through numpy from the file's own reader.
-        samples = numpy.array(picture).astype(numpy.int64)
-        if dataset.SamplesPerPixel == 1 and samples.ndim == 3:
-            samples = samples[:, :, 0]
-        return samples
+        return deep_reference(path, dataset.SamplesPerPixel, folder)
+    picture = Image.open(path)
     rgb = numpy.array(picture.convert("RGB")).astype(numpy.int64)
     if dataset.SamplesPerPixel == 3:
         return rgb
@@ -87,7 +109,7 @@ def main():
     path, reference, folder = sys.argv[1], sys.argv[2], sys.argv[3]
     os.makedirs(folder, exist_ok=True)
     dataset = pydicom.dcmread(path)
-    expected = reference_samples(reference, dataset)
+    expected = reference_samples(reference, dataset, folder)
     verdicts = {
         "pydicom": verdict(lambda: dataset.pixel_array.astype(numpy.int64), expected),
         "dcmtk": verdict(lambda: dcmtk_samples(path, dataset, folder), expected),

@@ -27,6 +27,7 @@ struct TLosslessCase {
   const char* compression;  // the setting's value
   const char* photometric;
   int samplesPerPixel;
+  int bitsStored = 8;
 };
 
 constexpr const char* JpegLs = "JpegLsLossless";
@@ -66,6 +67,17 @@ const TLosslessCase Cases[] = {
     {"rgb8_rle.psd", "", JpegLs, "RGB", 3},
     {"grey8_raw.psd", "", Native, "MONOCHROME2", 1},
     {"indexed8_rle.psd", "", JpegLs, "RGB", 3},
+    // 16-bit samples kept: the reference is then ImageMagick's 16-bit decode.
+    {"type0_depth16_plain.png", "", JpegLs, "MONOCHROME2", 1, 16},
+    {"type0_depth16_interlaced.png", "", Native, "MONOCHROME2", 1, 16},
+    {"type2_depth16_plain.png", "", JpegLs, "RGB", 3, 16},
+    {"type2_depth16_interlaced.png", "", Native, "RGB", 3, 16},
+    {"type6_depth16_plain.png", "", JpegLs, "RGB", 3, 16},
+    {"grey16_lzw_ii.tif", "", JpegLs, "MONOCHROME2", 1, 16},
+    {"grey16_none_mm.tif", "", Native, "MONOCHROME2", 1, 16},
+    {"rgb16_lzw_predictor_ii.tif", "", JpegLs, "RGB", 3, 16},
+    {"rgb16_lzw_predictor_mm.tif", "", Native, "RGB", 3, 16},
+    {"rgb16_none_mm.tif", "", JpegLs, "RGB", 3, 16},
 };
 
 // The generated sources, made once for both suites and removed when the program ends.
@@ -115,7 +127,10 @@ TEST_P(LosslessStill, DecodersGiveTheSourcePixels) {
   EXPECT_NE(report.find(std::string("\"PhotometricInterpretation\": \"") + row.photometric + "\""),
             std::string::npos) << report;
   EXPECT_NE(report.find("\"SamplesPerPixel\": " + std::to_string(row.samplesPerPixel)), std::string::npos) << report;
-  EXPECT_NE(report.find("\"BitsStored\": 8"), std::string::npos) << report;
+  const std::string bits = std::to_string(row.bitsStored);
+  EXPECT_NE(report.find("\"BitsAllocated\": " + std::string(row.bitsStored > 8 ? "16" : "8")), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\"BitsStored\": " + bits), std::string::npos) << report;
   EXPECT_NE(report.find("\"LossyImageCompression\": \"00\""), std::string::npos) << report;
   EXPECT_NE(report.find("\"LossyImageCompressionRatio\": false"), std::string::npos) << report;
   EXPECT_NE(report.find("\"LossyImageCompressionMethod\": false"), std::string::npos) << report;
@@ -220,7 +235,9 @@ TEST_P(StreamKept, FragmentIsTheDefaultStream) {
   const auto kept = testing_support::ReadFileBytes(folder / "set.bin");
   EXPECT_FALSE(kept.empty());
   EXPECT_EQ(kept, testing_support::ReadFileBytes(folder / "default.bin"));
-  if (*row.logLine) EXPECT_NE(folder.LogText().find(row.logLine), std::string::npos) << folder.LogText();
+  if (*row.logLine) {
+    EXPECT_NE(folder.LogText().find(row.logLine), std::string::npos) << folder.LogText();
+  }
 }
 
 const TOwnStreamCase OwnStreamCases[] = {
