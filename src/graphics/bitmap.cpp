@@ -6,7 +6,6 @@
 #include <new>
 #include <vector>
 
-#include "graphics/deep_samples.h"
 #include "platform/checked_size.h"
 #include "platform/exception.h"
 #include "platform/large_block.h"
