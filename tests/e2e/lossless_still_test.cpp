@@ -151,7 +151,7 @@ class LosslessObject : public LosslessSources, public testing::WithParamInterfac
   // Converts the case's source with the given compression into name, and returns
   // dciodvfy's error lines for it.
   std::set<std::string> ConvertAndVerify(const TavruneFolder& folder, const std::string& compression,
-                                         const std::string& name) {
+                                         const std::string& name, const std::string& iod) {
     const TObjectCase& row = GetParam();
     folder.WriteSettings(std::string("[Tavrune]\nLogLevel=10\nDcmStillObject=") + row.stillObject +
                          "\nDcmStillCompression=" + compression + "\n");
@@ -160,7 +160,7 @@ class LosslessObject : public LosslessSources, public testing::WithParamInterfac
                                                                      "--output", (folder / name).string()})});
     EXPECT_EQ(run.exitStatus, StatusConverted) << folder.LogText();
     const auto verified = RunShell("dciodvfy " + Quoted(folder / name) + " 2>&1");
-    EXPECT_NE(verified.output.find(row.iod), std::string::npos) << verified.output;
+    EXPECT_NE(verified.output.find(iod), std::string::npos) << verified.output;
     std::set<std::string> errors;
     std::istringstream lines(verified.output);
     for (std::string line; std::getline(lines, line);)
@@ -175,8 +175,9 @@ class LosslessObject : public LosslessSources, public testing::WithParamInterfac
 TEST_P(LosslessObject, ValidatorFindsNoNewError) {
   const TObjectCase& row = GetParam();
   TavruneFolder folder;
-  const std::set<std::string> baseline = ConvertAndVerify(folder, "JpegBaseline", "baseline.dcm");
-  const std::set<std::string> lossless = ConvertAndVerify(folder, row.compression, "out.dcm");
+  // The default output of a deep picture is 8 bits, so its object may be the 8 Bit one.
+  const std::set<std::string> baseline = ConvertAndVerify(folder, "JpegBaseline", "baseline.dcm", "");
+  const std::set<std::string> lossless = ConvertAndVerify(folder, row.compression, "out.dcm", row.iod);
   EXPECT_EQ(folder.LogText().find(" | W | "), std::string::npos) << folder.LogText();
   for (const std::string& error : lossless) EXPECT_TRUE(baseline.contains(error)) << error;
   const auto dumped = RunShell("dcmdump " + Quoted(folder / "out.dcm") + " 2>&1");
@@ -194,6 +195,12 @@ const TObjectCase ObjectCases[] = {
      "OphthalmicPhotography8BitImageStorage"},
     {"type0_depth8_plain.png", Native, "OphthalmicPhotography", "OphthalmicPhotography8BitImage",
      "OphthalmicPhotography8BitImageStorage"},
+    {"rgb16_none_mm.tif", Native, "SecondaryCapture", "SCImage", "SecondaryCaptureImageStorage"},
+    {"type0_depth16_plain.png", JpegLs, "SecondaryCapture", "SCImage", "SecondaryCaptureImageStorage"},
+    {"type0_depth16_plain.png", JpegLs, "OphthalmicPhotography", "OphthalmicPhotography16BitImage",
+     "OphthalmicPhotography16BitImageStorage"},
+    {"rgb16_lzw_predictor_ii.tif", Native, "OphthalmicPhotography", "OphthalmicPhotography16BitImage",
+     "OphthalmicPhotography16BitImageStorage"},
 };
 
 INSTANTIATE_TEST_SUITE_P(LosslessLayouts, LosslessObject, testing::ValuesIn(ObjectCases));
