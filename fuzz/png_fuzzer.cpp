@@ -13,6 +13,7 @@
 
 #include "image/png_reader.h"
 #include "fuzz_bitmap.h"
+#include "graphics/deep_samples.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 
@@ -37,6 +38,8 @@ void RepairChunkCrcs(std::vector<std::uint8_t>& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::LimitBitmapMemoryOnce();
+  // The 16-bit samples a lossless still keeps are copied from the same rows.
+  SetDeepSamplesWanted(true);
   std::vector<std::uint8_t> bytes(data, data + size);
   if (size % 2 == 0) RepairChunkCrcs(bytes);
   TPNGGraphic graphic;

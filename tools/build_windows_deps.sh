@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the third-party libraries of the Windows build (libjpeg-turbo,
-# pugixml, FreeType, GoogleTest, SQLite) as static x86_64-w64-mingw32 libraries from
+# pugixml, FreeType, GoogleTest, SQLite, CharLS) as static x86_64-w64-mingw32 libraries from
 # Debian's own source packages, into PREFIX (default build/windows-deps/prefix).
 # A library already built from the same source version is not built again.
 set -euo pipefail
@@ -142,4 +142,13 @@ build freetype -DFT_REQUIRE_ZLIB=ON -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/l
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 build googletest -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
 build_sqlite
+# JPEG-LS for lossless stills, when the package archive serves CharLS's source;
+# without it the Windows build refuses JPEG-LS conversions.
+charls_check=$(mktemp -d)
+if (cd "$charls_check" && apt-get source -qq --download-only charls >/dev/null 2>&1); then
+  build charls -DCHARLS_BUILD_TESTS=OFF -DCHARLS_BUILD_SAMPLES=OFF -DCHARLS_BUILD_FUZZ_TEST=OFF -DCHARLS_INSTALL=ON
+else
+  echo "CharLS's source is not served: the Windows build stores no JPEG-LS"
+fi
+rm -rf "$charls_check"
 echo "Windows libraries in $prefix"

@@ -66,7 +66,7 @@ std::string UidRoot(const TDcmConvertData& record) {
 
 std::vector<std::uint8_t> EncodeDicomHeader(const TDcmMetaData& table, const TDcmConvertData& record) {
   CheckPixelStream(record);
-  const bool video = IsVideoRecord(record);
+  const TPixelDataForm pixelForm = PixelDataFormOf(record);
 
   auto headerBuffer = std::make_unique<THeaderBuffer>();
   headerBuffer->fill(0);
@@ -87,7 +87,7 @@ std::vector<std::uint8_t> EncodeDicomHeader(const TDcmMetaData& table, const TDc
       openGroupStart = position;
       if ((group & 0xFFFF) == 0x7FE0) {
         // The stream is not in the block, so this length is known in advance and final.
-        WriteDicomElement(*headerBuffer, -1, PixelDataGroupLength(record.PixelDataSize, video), position, group,
+        WriteDicomElement(*headerBuffer, -1, PixelDataGroupLength(record.PixelDataSize, pixelForm), position, group,
                           element, vr, {});
         openGroup.reset();
       } else {
@@ -100,7 +100,7 @@ std::vector<std::uint8_t> EncodeDicomHeader(const TDcmMetaData& table, const TDc
       const bool isItem = (element & 0xFFFF) == 0xE000;
       WriteDicomElement(*headerBuffer, -1, isItem ? -1 : 0, position, group, element, vr, {});
     } else if ((group & 0xFFFF) == 0x7FE0 && (element & 0xFFFF) == 0x0010) {
-      WritePixelDataHeader(*headerBuffer, position, record.PixelDataSize, video);
+      WritePixelDataHeader(*headerBuffer, position, record);
     } else if (vr == TVr::US) {
       WriteDicomElement(*headerBuffer, ParseUnsignedShortText(value), -1, position, group, element, vr, {});
     } else {

@@ -19,8 +19,12 @@ inline constexpr char JpegExtendedTransferSyntaxUid[] = "1.2.840.10008.1.2.4.51"
 inline constexpr char JpegFullProgressionTransferSyntaxUid[] = "1.2.840.10008.1.2.4.55";
 inline constexpr char JpegLosslessTransferSyntaxUid[] = "1.2.840.10008.1.2.4.57";
 inline constexpr char JpegLosslessFirstOrderTransferSyntaxUid[] = "1.2.840.10008.1.2.4.70";
+inline constexpr char JpegLsLosslessTransferSyntaxUid[] = "1.2.840.10008.1.2.4.80";
 inline constexpr char Mpeg2MainTransferSyntaxUid[] = "1.2.840.10008.1.2.4.100";
 inline constexpr char Mpeg4HighTransferSyntaxUid[] = "1.2.840.10008.1.2.4.102";
+
+// Native pixel data, each sample as it is, in the byte order of the data set.
+inline constexpr char ExplicitVrLittleEndianTransferSyntaxUid[] = "1.2.840.10008.1.2.1";
 
 // The well-known synchronization frame of reference of Coordinated Universal Time.
 inline constexpr char UtcSynchronizationFrameOfReferenceUid[] = "1.2.840.10008.15.1.1";

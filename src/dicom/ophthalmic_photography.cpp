@@ -120,7 +120,9 @@ std::string OphthalmicAcquisitionDateTime(const TDcmConvertData& record) {
 
 TLossyCompression DescribeLossyCompression(const TDcmConvertData& record, std::string_view transferSyntaxUid) {
   if (transferSyntaxUid == JpegLosslessTransferSyntaxUid ||
-      transferSyntaxUid == JpegLosslessFirstOrderTransferSyntaxUid) {
+      transferSyntaxUid == JpegLosslessFirstOrderTransferSyntaxUid ||
+      transferSyntaxUid == JpegLsLosslessTransferSyntaxUid ||
+      transferSyntaxUid == ExplicitVrLittleEndianTransferSyntaxUid) {
     return {"00", {}, {}};
   }
   const double sampleBytes = static_cast<double>(record.Rows) * record.Columns * record.SamplesPerPixel *

@@ -64,6 +64,7 @@ struct TLossyCompression {
   std::string_view method;
 };
 
-// The JPEG lossless transfer syntaxes give "00"; every other JPEG stream "01"
+// The lossless transfer syntaxes (JPEG lossless, JPEG-LS lossless, native) give
+// "00"; every other JPEG stream "01"
 // with method ISO_10918_1 and the ratio of the samples' size to the stream's.
 TLossyCompression DescribeLossyCompression(const TDcmConvertData& record, std::string_view transferSyntaxUid);

@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::int64_t StillPixelGroupOverhead = 40;  // 12 Pixel Data + 12 offset table + 8 item + 8 delimiter
 constexpr std::int64_t VideoPixelGroupOverhead = 36;  // the offset table item holds no offset
+constexpr std::int64_t NativePixelGroupOverhead = 12;  // the Pixel Data header alone
 constexpr std::uint8_t SequenceDelimitationItem[8] = {0xFE, 0xFF, 0xDD, 0xE0, 0x00, 0x00, 0x00, 0x00};
 constexpr std::uint8_t SingleOffsetZero[4] = {0, 0, 0, 0};
 
@@ -21,6 +22,12 @@ bool IsVideoRecord(const TDcmConvertData& record) {
   return TrimBlanks(record.SOPClassUID.str()) == VideoPhotographicSopClassUid;
 }
 
+TPixelDataForm PixelDataFormOf(const TDcmConvertData& record) {
+  if (IsVideoRecord(record)) return TPixelDataForm::EncapsulatedVideo;
+  if (ChooseTransferSyntax(record) == ExplicitVrLittleEndianTransferSyntaxUid) return TPixelDataForm::Native;
+  return TPixelDataForm::EncapsulatedStill;
+}
+
 std::string ChooseTransferSyntax(const TDcmConvertData& record) {
   std::string given = TrimBlanks(record.TransferSyntaxUID.str());
   if (!given.empty()) return given;
@@ -28,9 +35,15 @@ std::string ChooseTransferSyntax(const TDcmConvertData& record) {
 }
 
 std::int32_t PixelDataGroupLength(std::int32_t pixelDataSize, bool video) {
+  return PixelDataGroupLength(pixelDataSize, video ? TPixelDataForm::EncapsulatedVideo : TPixelDataForm::EncapsulatedStill);
+}
+
+std::int32_t PixelDataGroupLength(std::int32_t pixelDataSize, TPixelDataForm form) {
   if (pixelDataSize < 0) throw EDcmWriteError(DcmMessages::PixelDataSizeNegative(pixelDataSize));
-  std::int64_t groupLength =
-      PaddedLength(pixelDataSize) + (video ? VideoPixelGroupOverhead : StillPixelGroupOverhead);
+  const std::int64_t overhead = form == TPixelDataForm::EncapsulatedVideo ? VideoPixelGroupOverhead
+                                : form == TPixelDataForm::Native          ? NativePixelGroupOverhead
+                                                                          : StillPixelGroupOverhead;
+  std::int64_t groupLength = PaddedLength(pixelDataSize) + overhead;
   // Signed so that every length also travels through the encoder's 32-bit arguments unchanged.
   if (groupLength > std::numeric_limits<std::int32_t>::max()) {
     throw EDcmWriteError(DcmMessages::PixelDataTooLarge(pixelDataSize));
@@ -39,13 +52,21 @@ std::int32_t PixelDataGroupLength(std::int32_t pixelDataSize, bool video) {
 }
 
 void CheckPixelStream(const TDcmConvertData& record) {
-  PixelDataGroupLength(record.PixelDataSize, IsVideoRecord(record));
+  PixelDataGroupLength(record.PixelDataSize, PixelDataFormOf(record));
   if (record.PixelDataPtr == nullptr) throw EDcmWriteError(DcmMessages::NoPixelData);
 }
 
-void WritePixelDataHeader(THeaderBuffer& headerBuffer, std::uint32_t& position, std::int32_t pixelDataSize,
-                          bool video) {
-  PixelDataGroupLength(pixelDataSize, video);
+void WritePixelDataHeader(THeaderBuffer& headerBuffer, std::uint32_t& position, const TDcmConvertData& record) {
+  const std::int32_t pixelDataSize = record.PixelDataSize;
+  const TPixelDataForm form = PixelDataFormOf(record);
+  PixelDataGroupLength(pixelDataSize, form);
+  if (form == TPixelDataForm::Native) {
+    const TVr vr = record.BitsAllocated > 8 ? TVr::OW : TVr::OB;
+    WriteDicomElement(headerBuffer, -1, static_cast<std::int32_t>(PaddedLength(pixelDataSize)), position, 0x7FE0,
+                      0x0010, vr, {});
+    return;
+  }
+  const bool video = form == TPixelDataForm::EncapsulatedVideo;
   WriteDicomElement(headerBuffer, -1, -1, position, 0x7FE0, 0x0010, TVr::OB, {});
   if (video) {
     WriteDicomElement(headerBuffer, -1, 0, position, 0xFFFE, 0xE000, TVr::SQ, {});
@@ -64,5 +85,6 @@ void WritePixelStream(TOutputFile& file, const TDcmConvertData& record) {
     const std::uint8_t padding = 0;
     file.Write(&padding, 1);
   }
-  file.Write(SequenceDelimitationItem, sizeof SequenceDelimitationItem);
+  if (PixelDataFormOf(record) != TPixelDataForm::Native)
+    file.Write(SequenceDelimitationItem, sizeof SequenceDelimitationItem);
 }

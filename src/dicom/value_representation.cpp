@@ -7,7 +7,7 @@
 namespace {
 
 // In the order of TVr, which FactsOf checks once.
-constexpr std::array<TVrFacts, 16> VrTable = {{
+constexpr std::array<TVrFacts, 17> VrTable = {{
     {"AT", TLengthForm::Short, ' ', TRepertoire::Binary},
     {"CS", TLengthForm::Short, ' ', TRepertoire::Default},
     {"DA", TLengthForm::Short, ' ', TRepertoire::Default},
@@ -17,6 +17,7 @@ constexpr std::array<TVrFacts, 16> VrTable = {{
     {"IS", TLengthForm::Short, ' ', TRepertoire::Default},
     {"LO", TLengthForm::Short, ' ', TRepertoire::Extended},
     {"OB", TLengthForm::Long, 0x00, TRepertoire::Binary},
+    {"OW", TLengthForm::Long, 0x00, TRepertoire::Binary},
     {"PN", TLengthForm::Short, ' ', TRepertoire::Extended},
     {"SH", TLengthForm::Short, ' ', TRepertoire::Extended},
     {"SQ", TLengthForm::Long, 0x00, TRepertoire::Binary},

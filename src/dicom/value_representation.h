@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-enum class TVr : std::uint8_t { AT, CS, DA, DS, DT, FL, IS, LO, OB, PN, SH, SQ, TM, UI, UL, US };
+enum class TVr : std::uint8_t { AT, CS, DA, DS, DT, FL, IS, LO, OB, OW, PN, SH, SQ, TM, UI, UL, US };
 
 enum class TLengthForm : std::uint8_t {
   Short,  // two VR characters, then a 2-byte length

@@ -5,6 +5,7 @@ std::string DcmUIDPreFix{StartUidPrefix};
 bool DcmWriteNullPIID = true;
 bool DcmWriteSeriesDescription = true;
 TDcmStillObject DcmStillObject = TDcmStillObject::SecondaryCapture;
+TDcmStillCompression DcmStillCompression = TDcmStillCompression::JpegBaseline;
 std::string DcmAcquisitionDevice{DefaultAcquisitionDeviceCode};
 
 void InitWriterSettings() {
@@ -13,5 +14,6 @@ void InitWriterSettings() {
   DcmWriteNullPIID = true;
   DcmWriteSeriesDescription = true;
   DcmStillObject = TDcmStillObject::SecondaryCapture;
+  DcmStillCompression = TDcmStillCompression::JpegBaseline;
   DcmAcquisitionDevice = DefaultAcquisitionDeviceCode;
 }

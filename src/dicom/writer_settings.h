@@ -17,11 +17,20 @@ enum class TDcmStillObject {
   OphthalmicPhotography,  // Ophthalmic Photography 8 or 16 Bit Image Storage
 };
 
+// How a still decoded from a picture is stored. A JPEG source and a video keep
+// their own stream whatever this says.
+enum class TDcmStillCompression {
+  JpegBaseline,    // baseline JPEG of 24-bit colour, the default
+  JpegLsLossless,  // lossless JPEG-LS of the picture's own samples
+  Uncompressed,    // the picture's own samples, native
+};
+
 extern std::string DcmCharacterSet;       // Specific Character Set text, when not blank
 extern std::string DcmUIDPreFix;          // root of generated UIDs
 extern bool DcmWriteNullPIID;             // write an empty Issuer of Patient ID
 extern bool DcmWriteSeriesDescription;    // fall back to the study description
 extern TDcmStillObject DcmStillObject;    // what a still becomes
+extern TDcmStillCompression DcmStillCompression;  // how a decoded still is stored
 extern std::string DcmAcquisitionDevice;  // code value of an ophthalmic photograph's acquisition device
 
 // Sets every option to its start value; the entry routine calls it with InitRunState.

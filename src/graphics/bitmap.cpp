@@ -85,6 +85,7 @@ void TBitmap::SetSize(int width, int height) { Resize(width, height); }
 void TBitmap::Resize(int width, int height) {
   if (width < 0 || height < 0) throw EInvalidGraphic(InvalidBitmapSizeText);
   if (width == width_ && height == height_) return;
+  deepSamples_.reset();
   std::size_t newRowBytes = RowBytesFor(width, pixelFormat_);
   if (width == 0 || height == 0) {
     pixels_.reset();
@@ -122,6 +123,7 @@ void TBitmap::Resize(int width, int height) {
 void TBitmap::SetPixelFormat(TPixelFormat format) {
   if (format == TPixelFormat::pfCustom) throw EInvalidGraphic(InvalidPixelFormatText);
   if (format == pixelFormat_) return;
+  deepSamples_.reset();
   if (Empty()) {
     rowBytes_ = RowBytesFor(width_, format);
     pixelFormat_ = format;
@@ -220,6 +222,7 @@ void TBitmap::Assign(const TBitmap& source) {
   palette_ = std::move(palette);
   transparent_ = source.transparent_;
   transparentColor_ = source.transparentColor_;
+  deepSamples_ = source.deepSamples_;
 }
 
 void TBitmap::Assign(TBitmap&& source) {
@@ -232,6 +235,7 @@ void TBitmap::Assign(TBitmap&& source) {
   palette_ = std::move(source.palette_);
   transparent_ = source.transparent_;
   transparentColor_ = source.transparentColor_;
+  deepSamples_ = std::move(source.deepSamples_);
   source.Clear();
 }
 
@@ -243,6 +247,7 @@ void TBitmap::Clear() {
   palette_.clear();
   transparent_ = false;
   transparentColor_ = clBlack;
+  deepSamples_.reset();
 }
 
 void TBitmap::LoadFromStream(TStream&) { throw EInvalidGraphic(NoBitmapReaderText); }

@@ -49,6 +49,8 @@ class EPictureTooLarge : public EOutOfMemory {
   int height_;
 };
 
+struct TDeepSamples;
+
 class TBitmap : public TGraphic {
  public:
   static const TGraphicClass GraphicClass;
@@ -97,6 +99,12 @@ class TBitmap : public TGraphic {
   TColor TransparentColor() const { return transparentColor_; }
   void SetTransparentColor(TColor color) { transparentColor_ = color; }
 
+  // The samples of more than 8 bits its reader kept beside the pixels (see
+  // deep_samples.h); null when it kept none. A change of size or pixel format
+  // drops them, and whoever takes them checks them against the pixels.
+  const std::shared_ptr<TDeepSamples>& DeepSamples() const { return deepSamples_; }
+  void SetDeepSamples(std::shared_ptr<TDeepSamples> samples) { deepSamples_ = std::move(samples); }
+
   // Copies size, format, palette, pixels and transparency; the canvas's settings
   // stay this bitmap's own.
   void Assign(const TBitmap& source);
@@ -130,6 +138,7 @@ class TBitmap : public TGraphic {
   TPixelBuffer pixels_;
   bool transparent_ = false;
   TColor transparentColor_ = clBlack;
+  std::shared_ptr<TDeepSamples> deepSamples_;
   // Destroys the canvas where the canvas is known, so the bitmap needs only its name.
   struct TCanvasDeleter {
     void operator()(TCanvas* canvas) const;

@@ -26,6 +26,7 @@
 #include "graphics/rows_report.h"
 #include "image/image_messages.h"
 #include "image/lz77_decoder.h"
+#include "image/png_deep_rows.h"
 #include "image/png_filters.h"
 #include "platform/byte_reader.h"
 #include "platform/checked_size.h"
@@ -140,7 +141,7 @@ class TPNGLoader {
   void DecodeImage();
   // Rows are final as they are decoded when the picture is not interlaced.
   void DecodeRows(std::uint32_t startRow, std::uint32_t rowStep, std::size_t rowSize, std::uint8_t mask,
-                  bool rowsFinal);
+                  bool rowsFinal, std::uint32_t startColumn = 0, std::uint32_t columnStep = 1);
   // Inflates up to count bytes into buffer; gives the count that arrived, fewer
   // only when the image data ended.
   std::size_t ReadDecompressed(std::uint8_t* buffer, std::size_t count);
@@ -167,6 +168,8 @@ class TPNGLoader {
   // Of the rows' inflated bytes: how many came, and whether the data ended before all did.
   std::uint64_t inflatedBytes = 0;
   bool dataEnded = false;
+  // The 16-bit samples, when the run keeps them.
+  std::shared_ptr<TDeepSamples> deep;
   std::uint32_t imageChunkCrc = 0;
 
   TImageHeader header;
@@ -448,7 +451,7 @@ std::size_t TPNGLoader::ReadDecompressed(std::uint8_t* buffer, std::size_t count
 // through the very states they would on one thread (image data that end early
 // leave a row's last bytes as the buffer held them).
 void TPNGLoader::DecodeRows(std::uint32_t startRow, std::uint32_t rowStep, std::size_t rowSize, std::uint8_t mask,
-                            bool rowsFinal) {
+                            bool rowsFinal, std::uint32_t startColumn, std::uint32_t columnStep) {
   const TUnfilter unfilter = UnfilterFor(filterDistance);
   const std::int32_t width = std::int32_t(header.width);
   const std::size_t rowBytes = rowSize + 1;
@@ -484,6 +487,8 @@ void TPNGLoader::DecodeRows(std::uint32_t startRow, std::uint32_t rowStep, std::
       if (threaded) std::memcpy(current, batchRows.data() + (slot + index) * rowBytes, batchCounts[slot + index]);
       const std::uint32_t row = startRow + std::uint32_t(first + index) * rowStep;
       unfilter(current[0], current + 1, prior + 1, rowSize);
+      if (deep)
+        KeepPngDeepRow(*deep, current + 1, int(samplesPerPixel), row, startColumn, columnStep, rowSize / (samplesPerPixel * 2));
       manager.ConvertPixels(current + 1, mask, width, bitmap.ScanLine(std::int32_t(row)));
       if (rowsFinal) report.Final(std::int32_t(row + 1));
       std::swap(current, prior);
@@ -506,6 +511,7 @@ void TPNGLoader::DecodeImage() {
   }
   bitmap.SetWidth(std::int32_t(header.width));
   bitmap.SetHeight(std::int32_t(header.height));
+  deep = PngDeepSamplesFor(header.width, header.height, header.colorType, header.bitDepth);
 
   const std::size_t depth = header.bitDepth;
   const std::size_t rowSize =
@@ -544,11 +550,13 @@ void TPNGLoader::DecodeImage() {
       if (pass.startColumn >= header.width) continue;
       const std::size_t passWidth = (std::size_t(header.width) + pass.columnStep - pass.startColumn - 1) / pass.columnStep;
       const std::size_t passRowSize = (passWidth * depth + 7) / 8 * samplesPerPixel;
-      DecodeRows(pass.startRow, pass.rowStep, passRowSize, pass.mask, false);
+      DecodeRows(pass.startRow, pass.rowStep, passRowSize, pass.mask, false, pass.startColumn, pass.columnStep);
     }
   }
   // Every row is final once the last pass is in (or the image data ended early).
   report.AllFinal();
+  // Rows the image data did not reach were filled in 8 bits only.
+  bitmap.SetDeepSamples(dataEnded ? nullptr : deep);
 
   // Whatever image data follows the last row is read and checked, not used.
   while (imageChunkLeft > 0) ReadImagePiece();

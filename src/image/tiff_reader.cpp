@@ -93,6 +93,7 @@ void LoadTiff(TStream& stream, TColorManager& manager, TBitmap& bitmap, std::vec
   CheckFileCanFill(layout, source.End() - base);
   bitmap.SetWidth(std::int32_t(layout.width));
   bitmap.SetHeight(std::int32_t(layout.height));
+  samples.KeepDeepSamples();
   samples.SetPalette(directory);
   samples.ReadYCbCr(directory);
   const std::uint32_t orientation = ReadOrientation(directory);
@@ -103,7 +104,12 @@ void LoadTiff(TStream& stream, TColorManager& manager, TBitmap& bitmap, std::vec
     bitmap.RowsWatcher()->RowsAbandoned();
     bitmap.SetRowsWatcher(nullptr);
   }
+  const std::size_t warningsBefore = warnings.size();
   ReadStrips(source, base, layout, samples, bitmap, warnings);
+  // Deep samples stand for the stored rows only when every row was read and
+  // stays where it was stored.
+  if (warnings.size() == warningsBefore && !OrientationMovesPixels(orientation))
+    bitmap.SetDeepSamples(samples.DeepSamples());
   ApplyOrientation(bitmap, orientation);
 }
 

@@ -8,6 +8,7 @@
 
 #include "image/color_manager.h"
 #include "image/image_messages.h"
+#include "image/tiff_deep_rows.h"
 #include "image/tiff_deep_samples.h"
 #include "image/tiff_directory.h"
 #include "graphics/bitmap.h"
@@ -247,6 +248,8 @@ void TTiffSamples::UndoPredictor(std::uint8_t* row, std::uint32_t pixels, std::v
   }
 }
 
+void TTiffSamples::KeepDeepSamples() { deep = TiffDeepSamplesFor(layout); }
+
 void TTiffSamples::ConvertRows(std::uint32_t firstRow, std::uint32_t rows,
                                std::vector<std::vector<std::uint8_t>>& planes, TSampleRows& scratch,
                                bool predictorUndone) const {
@@ -294,6 +297,7 @@ void TTiffSamples::ConvertRows(std::uint32_t firstRow, std::uint32_t rows,
       sources[0] = scratch.rgb.data();
       sourceCount = 1;
     }
+    if (deep) KeepTiffDeepRow(*deep, layout, sources.data(), sourceCount, firstRow + row);
     manager.ConvertPixels(sources.data(), std::int32_t(sourceCount), 0xFF, std::int32_t(layout.width),
                           bitmap.ScanLine(std::int32_t(firstRow + row)));
   }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "graphics/deep_samples.h"
 #include "image/tiff_layout.h"
 
 class TBitmap;
@@ -56,6 +57,10 @@ class TTiffSamples {
   // (tiles undo it within each tile's rows).
   void UndoPredictor(std::uint8_t* row, std::uint32_t pixels) const;
   void UndoPredictor(std::uint8_t* row, std::uint32_t pixels, std::vector<std::uint8_t>& scratch) const;
+  // Keeps the picture's 16-bit samples as its rows are converted, when the run
+  // wants them and the picture has them; call once the bitmap has its size.
+  void KeepDeepSamples();
+  const std::shared_ptr<TDeepSamples>& DeepSamples() const { return deep; }
 
  private:
 
@@ -63,6 +68,7 @@ class TTiffSamples {
   TColorManager& manager;
   TBitmap& bitmap;
   std::unique_ptr<TYCbCrConversion> ycbcr;
+  std::shared_ptr<TDeepSamples> deep;
 };
 
 }  // namespace TiffReader

@@ -17,10 +17,13 @@
 #include "image/file_to_image.h"
 #include "image/format_registry.h"
 #include "graphics/bitmap.h"
+#include "graphics/deep_samples.h"
 #include "platform/exception.h"
 #include "platform/file_checks.h"
 #include "platform/file_system.h"
 #include "graphics/jpeg_image.h"
+#include "graphics/jpeg_ls_encoder.h"
+#include "graphics/still_samples.h"
 #include "platform/mapped_file.h"
 #include "platform/output_file.h"
 #include "platform/stream.h"
@@ -37,13 +40,24 @@ namespace {
 const std::uint64_t MaxPixelDataSize = std::numeric_limits<std::int32_t>::max() - 41;
 
 // The encoded picture or video the writer wraps: a compressed picture in memory,
-// or a JPEG or video source file mapped whole, so it is held only once.
+// or a JPEG or video source file mapped whole, so it is held only once; for a
+// lossless still, its samples and, under JPEG-LS, their stream.
 struct TEncodedData {
   TMemoryStream stream;
   std::unique_ptr<TMappedFile> sourceFile;
+  std::optional<TStillSamples> samples;
+  std::optional<TJpegLsStream> jpegLs;
 
-  const std::uint8_t* Data() const { return sourceFile ? sourceFile->Data() : stream.Data(); }
-  std::uint64_t Size() const { return sourceFile ? sourceFile->Size() : static_cast<std::uint64_t>(stream.Size()); }
+  const std::uint8_t* Data() const {
+    if (jpegLs) return jpegLs->Data();
+    if (samples) return samples->Data();
+    return sourceFile ? sourceFile->Data() : stream.Data();
+  }
+  std::uint64_t Size() const {
+    if (jpegLs) return jpegLs->Size();
+    if (samples) return samples->Size();
+    return sourceFile ? sourceFile->Size() : static_cast<std::uint64_t>(stream.Size());
+  }
 };
 
 void CheckPixelDataLimit(std::uint64_t size) {
@@ -73,6 +87,9 @@ class TConversion {
   void LoadVideoSource(TSourceKind kind);
   void LoadJpegSource();
   void LoadPicture(const std::string& extension);
+  void LoadLosslessPicture(const std::string& extension);
+  bool TakeLoadedPicture(TBitmap& bitmap, const TImageLoadReport& report);
+  void CompleteLosslessRecord();
   void MakeTestPicture();
   bool CompleteRecordAndWrite();
   void CompleteRecord(std::int32_t width, std::int32_t height);
@@ -176,6 +193,10 @@ void TConversion::LoadJpegSource() {
 }
 
 void TConversion::LoadPicture(const std::string& extension) {
+  if (DcmStillCompression != TDcmStillCompression::JpegBaseline) {
+    LoadLosslessPicture(extension);
+    return;
+  }
   TBitmap bitmap;
   try {
     // Rows the reader has finished are compressed while it reads the next ones.
@@ -198,6 +219,49 @@ void TConversion::LoadPicture(const std::string& extension) {
   } catch (const std::exception& error) {
     WriteLog(0, "E", "Load ESFile image(" + extension + ") error : " + error.what());
   }
+}
+
+// The picture's own samples, stored natively or compressed to JPEG-LS; the
+// pixels move into the samples, so the picture is held once.
+void TConversion::LoadLosslessPicture(const std::string& extension) {
+  try {
+    TBitmap bitmap;
+    TImageLoadReport report;
+    SetDeepSamplesWanted(true);
+    GetImageFromFile(ESFileName, bitmap, nullptr, &report);
+    SetDeepSamplesWanted(false);
+    if (!TakeLoadedPicture(bitmap, report)) return;
+    data_.samples.emplace(std::move(bitmap));
+    if (data_.samples->DeepSamplesDropped())
+      WriteLog(44, "I", "Picture(" + ESFileName + ") stored with 8-bit samples : its reader changed them in 8 bits");
+    CheckPixelDataLimit(data_.samples->Size());
+    if (DcmStillCompression == TDcmStillCompression::JpegLsLossless) {
+      data_.jpegLs = EncodeJpegLsLossless(*data_.samples);
+      data_.samples->Release();
+    }
+    dataReady_ = true;
+  } catch (const std::exception& error) {
+    data_.samples.reset();
+    data_.jpegLs.reset();
+    WriteLog(0, "E", "Load ESFile image(" + extension + ") error : " + error.what());
+  }
+}
+
+// Whether a loaded picture can be converted; logs its warnings when it can and
+// the reason when it cannot.
+bool TConversion::TakeLoadedPicture(TBitmap& bitmap, const TImageLoadReport& report) {
+  if (bitmap.Width() > 1 && bitmap.Height() > 1) {
+    for (const std::string& warning : report.warnings) WriteLog(10, "W", Lines::Filled(ESFileName, warning));
+    return true;
+  }
+  WriteLog(10, "W", "Load GetImageFromFile(" + ESFileName + ") failed");
+  std::string refusal = report.refusal;
+  if (refusal.empty())
+    refusal = "a picture of " + std::to_string(bitmap.Width()) + " x " + std::to_string(bitmap.Height()) +
+              " pixels; a conversion needs at least 2 x 2";
+  WriteLog(10, "W", Lines::Refused(ESFileName, refusal));
+  reasonGiven_ = true;
+  return false;
 }
 
 void TConversion::MakeTestPicture() {
@@ -233,6 +297,12 @@ bool TConversion::CompleteRecordAndWrite() {
     }
     WriteLog(44, "I", "Processing video with picture size : " + std::to_string(width) + "x" +
                           std::to_string(height) + ", data size : " + std::to_string(data_.Size()) + " bytes");
+  } else if (data_.samples) {
+    width = data_.samples->Width();
+    height = data_.samples->Height();
+    WriteLog(44, "I", "Processing image with picture size : " + std::to_string(width) + "x" +
+                          std::to_string(height) + ", data size : " + std::to_string(data_.Size()) + " bytes");
+    jpeg_.reset();
   } else {
     width = jpegSource_ ? jpegSource_->width : jpeg_->Width();
     height = jpegSource_ ? jpegSource_->height : jpeg_->Height();
@@ -264,11 +334,12 @@ void TConversion::CompleteRecord(std::int32_t width, std::int32_t height) {
     ConvertData.PhotometricInterpretation = label.photometricInterpretation;
     ConvertData.TransferSyntaxUID = label.transferSyntaxUid;
   }
+  if (data_.samples) CompleteLosslessRecord();
   if (ConvertData.InstanceNumber < 0) ConvertData.InstanceNumber = 1;
   ConvertData.AcquisitionNumber = std::to_string(ConvertData.InstanceNumber);
   ConvertData.PixelDataPtr = data_.Data();
   ConvertData.PixelDataSize = static_cast<std::int32_t>(data_.Size());
-  ConvertData.Compressed = true;
+  ConvertData.Compressed = !data_.samples.has_value() || data_.jpegLs.has_value();
   if (ConvertData.Modality.empty()) ConvertData.Modality = "OP";
   if (ConvertData.StudyDate.empty()) ConvertData.StudyDate = NowText("yyyyMMdd");
   if (ConvertData.SeriesDate.empty()) ConvertData.SeriesDate = ConvertData.StudyDate.view();
@@ -277,6 +348,18 @@ void TConversion::CompleteRecord(std::int32_t width, std::int32_t height) {
   if (ConvertData.SeriesTime.empty()) ConvertData.SeriesTime = ConvertData.StudyTime.view();
   if (ConvertData.ImageTime.empty()) ConvertData.ImageTime = ConvertData.StudyTime.view();
   if (ConvertData.SOPClassUID.view() != VideoPhotographicSopClassUid) ChooseStillObject();
+}
+
+// The samples as they are stored: their layout, and the transfer syntax that
+// tells a native block from a JPEG-LS stream.
+void TConversion::CompleteLosslessRecord() {
+  const TStillSamples& samples = *data_.samples;
+  ConvertData.SamplesPerPixel = samples.SamplesPerPixel();
+  ConvertData.BitsAllocated = samples.BitsAllocated();
+  ConvertData.HighBit = samples.BitsStored() - 1;
+  ConvertData.PhotometricInterpretation = samples.PhotometricInterpretation();
+  ConvertData.TransferSyntaxUID =
+      data_.jpegLs ? JpegLsLosslessTransferSyntaxUid : ExplicitVrLittleEndianTransferSyntaxUid;
 }
 
 // A still stays a Secondary Capture unless the settings ask for an ophthalmic

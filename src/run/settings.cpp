@@ -39,6 +39,21 @@ void ReadStillObject(const TProfileReader& profile, std::vector<std::string>& no
   }
 }
 
+void ReadStillCompression(const TProfileReader& profile, std::vector<std::string>& notes) {
+  const std::string text = profile.ReadString(SettingsSection, "DcmStillCompression", "");
+  const std::string upper = UpperCaseAscii(text);
+  if (upper.empty() || upper == "JPEGBASELINE") {
+    DcmStillCompression = TDcmStillCompression::JpegBaseline;
+  } else if (upper == "JPEGLSLOSSLESS") {
+    DcmStillCompression = TDcmStillCompression::JpegLsLossless;
+  } else if (upper == "UNCOMPRESSED") {
+    DcmStillCompression = TDcmStillCompression::Uncompressed;
+  } else {
+    DcmStillCompression = TDcmStillCompression::JpegBaseline;
+    notes.push_back("Settings : DcmStillCompression=[" + text + "] is unknown; JpegBaseline is used");
+  }
+}
+
 void ReadAcquisitionDevice(const TProfileReader& profile, std::vector<std::string>& notes) {
   const std::string text = profile.ReadString(SettingsSection, "DcmAcquisitionDevice", "");
   if (text.empty()) return;
@@ -71,6 +86,7 @@ void ReadAllKeys(const TProfileReader& profile, std::vector<std::string>& notes)
   ReadBoolean(profile, "DcmWriteNullPIID", DcmWriteNullPIID);
   ReadBoolean(profile, "DcmWriteSeriesDescription", DcmWriteSeriesDescription);
   ReadStillObject(profile, notes);
+  ReadStillCompression(profile, notes);
   ReadAcquisitionDevice(profile, notes);
   ReadPictureCeiling(profile);
   // The key shared with the calling application; an empty entry keeps the current one.

@@ -9,6 +9,7 @@
 #include "dicom/dataset_composer.h"
 #include "dicom/dcm_messages.h"
 #include "dicom/dcm_writer.h"
+#include "dicom/dicom_uids.h"
 #include "dicom/pixel_data.h"
 #include "dicom/uid_generator.h"
 #include "dicom/writer_settings.h"
@@ -126,6 +127,45 @@ INSTANTIATE_TEST_SUITE_P(Examples, PixelDataLayout,
                                            TPixelCase{"EvenStill", 10000, false, 10000, 10040},
                                            TPixelCase{"Video", 10000, true, 10000, 10036},
                                            TPixelCase{"OddVideo", 9, true, 10, 46}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TNativeCase {
+  const char* name;
+  std::size_t sampleBytes;
+  std::int32_t bitsAllocated;
+  const char* vr;
+};
+
+class NativePixelDataLayout : public TDicomWriterTest, public ::testing::WithParamInterface<TNativeCase> {};
+
+// Native samples: Pixel Data with its padded length, OB for 8-bit and OW for
+// deeper samples, then the samples; no item, no delimiter.
+TEST_P(NativePixelDataLayout, GroupHoldsTheSamplesAlone) {
+  const TNativeCase& row = GetParam();
+  const Bytes samples = Pattern(row.sampleBytes);
+  TDcmConvertData record = MakeStillRecord(samples);
+  record.TransferSyntaxUID = ExplicitVrLittleEndianTransferSyntaxUid;
+  record.BitsAllocated = row.bitsAllocated;
+  record.HighBit = row.bitsAllocated - 1;
+  record.Compressed = false;
+  Bytes file;
+  const auto elements = SaveAndParse(record, &file);
+  const auto* groupLength = FindElement(elements, 0x7FE0, 0x0000);
+  ASSERT_NE(groupLength, nullptr);
+
+  const std::uint32_t padded = static_cast<std::uint32_t>(row.sampleBytes + row.sampleBytes % 2);
+  TExpected expected;
+  expected.U16(0x7FE0).U16(0x0000).Text("UL").U16(4).U32(padded + 12);
+  expected.U16(0x7FE0).U16(0x0010).Text(row.vr).U16(0).U32(padded).Append(samples);
+  if (row.sampleBytes % 2 != 0) expected.Byte(0);
+  const Bytes tail(file.begin() + groupLength->offset, file.end());
+  EXPECT_TRUE(tail == expected.bytes) << "group 7FE0 differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, NativePixelDataLayout,
+                         ::testing::Values(TNativeCase{"OddGrey", 12345, 8, "OB"},
+                                           TNativeCase{"EvenColour", 10002, 8, "OB"},
+                                           TNativeCase{"Deep", 20000, 16, "OW"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PixelDataGroupLength, LimitOfTheSigned32BitLengths) {

@@ -162,3 +162,62 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TStillObjectCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+struct TStillCompressionCase {
+  const char* name;
+  const char* body;
+  TDcmStillCompression compression;
+  const char* logged;  // the warning's text, empty when none is expected
+};
+
+class StillCompressionCases : public testing::TestWithParam<TStillCompressionCase> {
+ protected:
+  void SetUp() override {
+    InitRunState();
+    InitWriterSettings();
+    savedExePath_ = ExePath;
+    savedLogFileName_ = LogFileName;
+    ExePath = folder_.path().string() + "/";
+    LogFileName = "settings_test.log";
+  }
+  void TearDown() override {
+    InitRunState();
+    InitWriterSettings();
+    ExePath = savedExePath_;
+    LogFileName = savedLogFileName_;
+    LogLevel = 10;
+  }
+  testing_support::TempDir folder_;
+
+ private:
+  std::string savedExePath_;
+  std::string savedLogFileName_;
+};
+
+TEST_P(StillCompressionCases, KnownValuesOrTheDefaultWithAWarning) {
+  const TStillCompressionCase& row = GetParam();
+  testing_support::WriteFileText(folder_ / "Tavrune.ini", row.body);
+  LoadSettings((folder_ / "Tavrune.ini").string());
+  EXPECT_EQ(DcmStillCompression, row.compression);
+  const std::string log = testing_support::ReadLogs(folder_.path());
+  if (std::string(row.logged).empty()) {
+    EXPECT_EQ(log.find(" | W | "), std::string::npos) << log;
+  } else {
+    EXPECT_NE(log.find(" | W | " + std::string(row.logged)), std::string::npos) << log;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StillCompressionCases,
+    testing::Values(
+        TStillCompressionCase{"Missing", "[Tavrune]\nLogLevel=10\n", TDcmStillCompression::JpegBaseline, ""},
+        TStillCompressionCase{"Baseline", "[Tavrune]\nLogLevel=10\nDcmStillCompression=JpegBaseline\n",
+                              TDcmStillCompression::JpegBaseline, ""},
+        TStillCompressionCase{"JpegLs", "[Tavrune]\nLogLevel=10\nDcmStillCompression= jpeglsLOSSLESS\n",
+                              TDcmStillCompression::JpegLsLossless, ""},
+        TStillCompressionCase{"Native", "[Tavrune]\nLogLevel=10\nDcmStillCompression=Uncompressed\n",
+                              TDcmStillCompression::Uncompressed, ""},
+        TStillCompressionCase{"Unknown", "[Tavrune]\nLogLevel=10\nDcmStillCompression=Lossless\n",
+                              TDcmStillCompression::JpegBaseline,
+                              "Settings : DcmStillCompression=[Lossless] is unknown; JpegBaseline is used"}),
+    [](const auto& info) { return std::string(info.param.name); });
