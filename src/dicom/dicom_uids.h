@@ -8,7 +8,8 @@ inline constexpr char VideoPhotographicSopClassUid[] = "1.2.840.10008.5.1.4.1.1.
 inline constexpr char OphthalmicPhotography8BitSopClassUid[] = "1.2.840.10008.5.1.4.1.1.77.1.5.1";
 inline constexpr char OphthalmicPhotography16BitSopClassUid[] = "1.2.840.10008.5.1.4.1.1.77.1.5.2";
 
-// Transfer syntaxes of native pixel data.
+// Transfer syntaxes of native pixel data: each sample as it is, in the byte
+// order of the data set.
 inline constexpr char ImplicitVrLittleEndianTransferSyntaxUid[] = "1.2.840.10008.1.2";
 inline constexpr char ExplicitVrLittleEndianTransferSyntaxUid[] = "1.2.840.10008.1.2.1";
 
@@ -22,9 +23,6 @@ inline constexpr char JpegLosslessFirstOrderTransferSyntaxUid[] = "1.2.840.10008
 inline constexpr char JpegLsLosslessTransferSyntaxUid[] = "1.2.840.10008.1.2.4.80";
 inline constexpr char Mpeg2MainTransferSyntaxUid[] = "1.2.840.10008.1.2.4.100";
 inline constexpr char Mpeg4HighTransferSyntaxUid[] = "1.2.840.10008.1.2.4.102";
-
-// Native pixel data, each sample as it is, in the byte order of the data set.
-inline constexpr char ExplicitVrLittleEndianTransferSyntaxUid[] = "1.2.840.10008.1.2.1";
 
 // The well-known synchronization frame of reference of Coordinated Universal Time.
 inline constexpr char UtcSynchronizationFrameOfReferenceUid[] = "1.2.840.10008.15.1.1";

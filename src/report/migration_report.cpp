@@ -44,6 +44,7 @@ std::string TransferSyntaxName(const std::string& uid) {
                       {JpegFullProgressionTransferSyntaxUid, "JPEG Full Progression"},
                       {JpegLosslessTransferSyntaxUid, "JPEG Lossless"},
                       {JpegLosslessFirstOrderTransferSyntaxUid, "JPEG Lossless, first-order prediction"},
+                      {JpegLsLosslessTransferSyntaxUid, "JPEG-LS Lossless"},
                       {Mpeg2MainTransferSyntaxUid, "MPEG-2 Main Profile"},
                       {Mpeg4HighTransferSyntaxUid, "MPEG-4 AVC High Profile"},
                       {ImplicitVrLittleEndianTransferSyntaxUid, "Implicit VR Little Endian"},

@@ -5,6 +5,7 @@
 
 #include "dicom/dicom_uids.h"
 #include "graphics/jpeg_image.h"
+#include "graphics/jpeg_ls_decode.h"
 #include "graphics/jpeg_scaled_decode.h"
 #include "platform/stream.h"
 
@@ -69,6 +70,9 @@ int EightBits(const TDicomFacts& facts, const std::uint8_t* sample) {
   return bits > 8 ? value >> (bits - 8) : value << (8 - bits);
 }
 
+// Pictures larger than this are not decoded whole for a thumbnail.
+constexpr std::uint64_t LargestDecodedPixels = std::uint64_t{64} << 20;
+
 bool NativePicture(const TDicomFacts& facts, TBgrPicture& picture, std::string& reason) {
   const int samples = facts.samplesPerPixel;
   if ((facts.bitsAllocated != 8 && facts.bitsAllocated != 16) || (samples != 1 && samples != 3)) {
@@ -78,6 +82,10 @@ bool NativePicture(const TDicomFacts& facts, TBgrPicture& picture, std::string& 
   }
   const std::size_t sampleBytes = facts.bitsAllocated / 8;
   const std::size_t pixels = std::size_t(facts.rows) * facts.columns;
+  if (pixels > LargestDecodedPixels) {
+    reason = "the picture is too large to show";
+    return false;
+  }
   if (facts.rows <= 0 || facts.columns <= 0 || facts.nativePixels.size() < pixels * samples * sampleBytes) {
     reason = "the pixel data is shorter than the picture it states";
     return false;
@@ -100,16 +108,40 @@ bool NativePicture(const TDicomFacts& facts, TBgrPicture& picture, std::string& 
   return true;
 }
 
+std::vector<std::uint8_t> JoinedFragments(const TDicomFacts& facts) {
+  std::vector<std::uint8_t> joined;
+  for (const auto& fragment : facts.fragments) joined.insert(joined.end(), fragment.begin(), fragment.end());
+  return joined;
+}
+
 bool JpegPicture(const TDicomFacts& facts, TBgrPicture& picture, std::string& reason) {
   std::vector<std::uint8_t> joined;
   std::span<const std::uint8_t> stream;
   if (facts.fragments.size() == 1) {
     stream = facts.fragments.front();
   } else {
-    for (const auto& fragment : facts.fragments) joined.insert(joined.end(), fragment.begin(), fragment.end());
+    joined = JoinedFragments(facts);
     stream = joined;
   }
   return DecodeJpegScaled(stream, ThumbnailSide, picture, reason);
+}
+
+// The stream decoded whole, then taken as native samples of its own layout.
+bool JpegLsPicture(const TDicomFacts& facts, TBgrPicture& picture, std::string& reason) {
+  const std::vector<std::uint8_t> stream = JoinedFragments(facts);
+  TJpegLsPicture decoded;
+  if (!DecodeJpegLs(stream, LargestDecodedPixels, decoded, reason)) return false;
+  TDicomFacts native = facts;
+  native.rows = decoded.height;
+  native.columns = decoded.width;
+  native.samplesPerPixel = decoded.components;
+  native.bitsAllocated = decoded.bitsPerSample > 8 ? 16 : 8;
+  native.bitsStored = decoded.bitsPerSample;
+  native.planarConfiguration = decoded.planar ? 1 : 0;
+  native.pixelRepresentation = 0;
+  native.nativePixels = decoded.samples;
+  native.encapsulated = false;
+  return NativePicture(native, picture, reason);
 }
 
 std::vector<std::uint8_t> Compressed(const TBgrPicture& picture) {
@@ -127,6 +159,9 @@ TThumbnail MakeThumbnail(const TDicomFacts& facts) {
   bool decoded = false;
   if (Among(facts.transferSyntaxUid, JpegTransferSyntaxes) && facts.encapsulated && !facts.fragments.empty()) {
     decoded = JpegPicture(facts, picture, thumbnail.reason);
+  } else if (facts.transferSyntaxUid == JpegLsLosslessTransferSyntaxUid && facts.encapsulated &&
+             !facts.fragments.empty()) {
+    decoded = JpegLsPicture(facts, picture, thumbnail.reason);
   } else if (Among(facts.transferSyntaxUid, NativeTransferSyntaxes) && !facts.encapsulated) {
     decoded = NativePicture(facts, picture, thumbnail.reason);
   } else {
