@@ -158,8 +158,7 @@ class TFileRows {
   }
 
   const std::uint8_t* NextRow() {
-    std::fill(row_.begin(), row_.end(), 0);
-    const bool whole = runLength_ ? ExpandRow() : source_.ReadUpTo(row_) == row_.size();
+    const bool whole = runLength_ ? ExpandRow() : ReadRow();
     if (!whole && !ended_) {
       ended_ = true;
       endOffset_ = source_.Position();
@@ -172,11 +171,21 @@ class TFileRows {
   std::uint64_t EndOffset() const { return endOffset_; }
 
  private:
+  // Both fill the row whole, or zero what the data did not reach.
+  bool ReadRow() {
+    const std::size_t read = source_.ReadUpTo(row_);
+    std::fill(row_.begin() + std::ptrdiff_t(read), row_.end(), 0);
+    return read == row_.size();
+  }
+
   bool ExpandRow() {
     std::span<std::uint8_t> rest(row_);
     while (!rest.empty()) {
       const std::span<const std::uint8_t> input = source_.Peek();
-      if (input.empty()) return false;
+      if (input.empty()) {
+        std::fill(rest.begin(), rest.end(), 0);
+        return false;
+      }
       const TExpandResult done = decoder_.ExpandPiece(input, rest);
       source_.Consume(done.consumed);
       rest = rest.subspan(done.produced);
