@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "graphics/rows_report.h"
+#include "image/filled_rows.h"
 #include "image/image_messages.h"
 #include "platform/byte_reader.h"
 #include "platform/byte_source.h"
@@ -288,18 +290,22 @@ void SetIndex(std::uint8_t* row, bool fourBits, std::int64_t x, std::uint8_t ind
 // Expands RLE8 or RLE4 data into the (zeroed) bitmap. Pixels past the right edge
 // are dropped, as writers of odd-width RLE4 files pad their last pair; pixels
 // below the last row are an error. Every command takes at least two bytes, so
-// the loop ends with the data.
-void ExpandRunLength(TByteReader data, const TBmpLayout& layout, TBitmap& bitmap) {
+// the loop ends with the data. Gives the file row (from the bottom) where the
+// data ended before the picture did, or the height when they did not; counts
+// the runs that wrote pixels in runs.
+std::int64_t ExpandRunLength(TByteReader& data, const TBmpLayout& layout, TBitmap& bitmap, std::uint64_t& runs) {
   const bool fourBits = layout.compression == BI_RLE4;
   const std::int64_t width = layout.width, height = layout.height;
   std::int64_t x = 0, fileRow = 0;
   auto rowPointer = [&]() -> std::uint8_t* {
     if (fileRow >= height) throw EInvalidGraphic(ImageMessages::BmpRleOverrun);
+    ++runs;
     return bitmap.ScanLine(static_cast<int>(height - 1 - fileRow));
   };
   for (;;) {
-    // Data may stop after the last row without an end-of-bitmap mark.
-    if (data.AtEnd() && fileRow >= height) return;
+    // Data may stop after the last row without an end-of-bitmap mark; data that
+    // stop before it leave the rows they do not reach as they are.
+    if (data.Remaining() < 2) return fileRow;
     std::uint8_t count = data.ReadU8();
     std::uint8_t value = data.ReadU8();
     if (count > 0) {
@@ -318,8 +324,9 @@ void ExpandRunLength(TByteReader data, const TBmpLayout& layout, TBitmap& bitmap
         fileRow = std::min(fileRow + 1, height);
         break;
       case 1:  // end of bitmap
-        return;
+        return height;
       case 2: {  // delta: move right and up (rows are stored bottom first)
+        if (data.Remaining() < 2) return fileRow;
         std::uint8_t right = data.ReadU8(), up = data.ReadU8();
         x = std::min(x + right, width);
         fileRow = std::min(fileRow + up, height);
@@ -327,8 +334,9 @@ void ExpandRunLength(TByteReader data, const TBmpLayout& layout, TBitmap& bitmap
       }
       default: {  // absolute run of value pixels, padded to a 16-bit boundary
         std::size_t byteCount = fourBits ? (value + 1) / 2 : value;
+        if (data.Remaining() < byteCount) return fileRow;
         auto bytes = data.ReadBytes(byteCount);
-        if (byteCount & 1) data.Skip(1);
+        data.Skip(std::min<std::size_t>(byteCount & 1, data.Remaining()));
         std::uint8_t* row = rowPointer();
         for (int index = 0; index < value; ++index, ++x) {
           if (x >= width) continue;
@@ -343,7 +351,9 @@ void ExpandRunLength(TByteReader data, const TBmpLayout& layout, TBitmap& bitmap
   }
 }
 
-void ReadRunLength(TByteSource& source, const TBmpLayout& layout, TBitmap& bitmap) {
+// Expands the run-length data; gives the warning of data that ended early, or
+// nothing. Data that end before their first run hold none of the picture.
+std::string ReadRunLength(TByteSource& source, const TBmpLayout& layout, TBitmap& bitmap) {
   bitmap.SetSize(layout.width, layout.height);
   // No valid encoding needs more than a few bytes per pixel; a larger stated size
   // is not read into memory.
@@ -352,9 +362,16 @@ void ReadRunLength(TByteSource& source, const TBmpLayout& layout, TBitmap& bitma
   std::uint64_t available = source.Remaining();
   if (layout.imageSize != 0) available = std::min<std::uint64_t>(available, layout.imageSize);
   std::vector<std::uint8_t> buffer;
-  ExpandRunLength(source.ReadSection(std::min<std::uint64_t>(available, useful), buffer), layout, bitmap);
+  const std::uint64_t dataStart = source.Position();
+  TByteReader data = source.ReadSection(std::min<std::uint64_t>(available, useful), buffer);
+  std::uint64_t runs = 0;
+  const std::int64_t endRow = ExpandRunLength(data, layout, bitmap, runs);
   // Runs fill the picture from the bottom up, so no row is final before the end.
   TRowsReport(bitmap).AllFinal();
+  if (endRow >= layout.height) return {};
+  if (runs == 0) throw EReadError(StreamReadErrorText);
+  return FilledRowsText(0, layout.height - 1 - endRow, layout.height,
+                        RunLengthEndsText(dataStart + data.Size()));
 }
 
 std::unique_ptr<TGraphic> CreateBmpGraphic() { return std::make_unique<TBmpGraphic>(); }
@@ -383,8 +400,9 @@ void TBmpGraphic::Decode(TStream& stream, TBitmap& loaded) {
     loaded.SetPalette(std::move(palette));
   // Pixel data said to start past the end of the file are missing, not refused here.
   source.SeekOrEnd(start + layout.dataOffset);
-  if (layout.compression == BI_RLE8 || layout.compression == BI_RLE4)
-    ReadRunLength(source, layout, loaded);
-  else
+  if (layout.compression == BI_RLE8 || layout.compression == BI_RLE4) {
+    if (std::string warning = ReadRunLength(source, layout, loaded); !warning.empty()) AddWarning(std::move(warning));
+  } else {
     ReadUncompressed(source, layout, plan, loaded);
+  }
 }

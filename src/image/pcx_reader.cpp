@@ -10,9 +10,11 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "graphics/rows_report.h"
+#include "image/filled_rows.h"
 #include "image/image_messages.h"
 #include "image/pcx_rle_decoder.h"
 #include "platform/byte_reader.h"
@@ -156,31 +158,47 @@ class TFileRows {
   }
 
   const std::uint8_t* NextRow() {
-    std::fill(row_.begin(), row_.end(), 0);
-    if (runLength_) {
-      ExpandRow();
-    } else {
-      source_.ReadUpTo(row_);
+    const bool whole = runLength_ ? ExpandRow() : ReadRow();
+    if (!whole && !ended_) {
+      ended_ = true;
+      endOffset_ = source_.Position();
     }
     return row_.data();
   }
 
+  // Whether the data ended before the last row given was whole, and where.
+  bool Ended() const { return ended_; }
+  std::uint64_t EndOffset() const { return endOffset_; }
+
  private:
-  void ExpandRow() {
+  // Both fill the row whole, or zero what the data did not reach.
+  bool ReadRow() {
+    const std::size_t read = source_.ReadUpTo(row_);
+    std::fill(row_.begin() + std::ptrdiff_t(read), row_.end(), 0);
+    return read == row_.size();
+  }
+
+  bool ExpandRow() {
     std::span<std::uint8_t> rest(row_);
     while (!rest.empty()) {
       const std::span<const std::uint8_t> input = source_.Peek();
-      if (input.empty()) return;
+      if (input.empty()) {
+        std::fill(rest.begin(), rest.end(), 0);
+        return false;
+      }
       const TExpandResult done = decoder_.ExpandPiece(input, rest);
       source_.Consume(done.consumed);
       rest = rest.subspan(done.produced);
     }
+    return true;
   }
 
   TByteSource& source_;
   const bool runLength_;
   TPCXRLEDecoder decoder_;
   std::vector<std::uint8_t> row_;
+  bool ended_ = false;
+  std::uint64_t endOffset_ = 0;
 };
 
 // Four bit planes become 4-bit pixels: bit k of a pixel comes from plane k.
@@ -198,11 +216,14 @@ void CombinePlanes(const std::uint8_t* fileRow, std::size_t bytesPerLine, std::i
   }
 }
 
-void ConvertRows(TFileRows& rows, TColorManager& manager, const TPcxHeader& header, TBitmap& target) {
+// Gives the warning of data that ended early, or nothing.
+std::string ConvertRows(TFileRows& rows, TColorManager& manager, const TPcxHeader& header, TBitmap& target) {
   // Rows are stored from the top and final once converted.
   TRowsReport report(target);
+  std::int32_t firstFilled = -1;
   for (std::int32_t y = 0; y < header.height; ++y) {
     const std::uint8_t* fileRow = rows.NextRow();
+    if (firstFilled < 0 && rows.Ended()) firstFilled = y;
     std::uint8_t* bitmapRow = target.ScanLine(y);
     if (header.Is(4, 1)) {
       CombinePlanes(fileRow, header.bytesPerLine, header.width, bitmapRow);
@@ -214,6 +235,10 @@ void ConvertRows(TFileRows& rows, TColorManager& manager, const TPcxHeader& head
     }
     report.Final(y + 1);
   }
+  if (firstFilled < 0) return {};
+  const std::string reason = header.RunLength() ? RunLengthEndsText(rows.EndOffset())
+                                                : "the pixel data end at byte " + std::to_string(rows.EndOffset());
+  return FilledRowsText(firstFilled, header.height - 1, header.height, reason);
 }
 
 std::unique_ptr<TGraphic> CreatePCXGraphic() { return std::make_unique<TPCXGraphic>(); }
@@ -246,5 +271,6 @@ void TPCXGraphic::Decode(TStream& stream, TBitmap& target) {
   // The pixel data end where a trailing palette starts.
   source.PushLimit(dataSize);
   TFileRows rows(source, header);
-  ConvertRows(rows, manager, header, target);
+  if (std::string warning = ConvertRows(rows, manager, header, target); !warning.empty())
+    AddWarning(std::move(warning));
 }

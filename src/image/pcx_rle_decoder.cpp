@@ -1,7 +1,23 @@
 #include "image/pcx_rle_decoder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+namespace {
+
+// Runs are mostly a byte or two (a value of 192 or more is stored as a run of
+// one), where a call to memset costs more than the bytes.
+inline void FillRun(std::uint8_t* output, std::uint8_t value, std::int64_t count) {
+  if (count > 16) {
+    std::memset(output, value, std::size_t(count));
+    return;
+  }
+  for (std::int64_t index = 0; index < count; ++index) output[index] = value;
+}
+
+}  // namespace
 
 TExpandResult TPCXRLEDecoder::Expand(std::span<const std::uint8_t> packed, std::span<std::uint8_t> unpacked) {
   const std::uint8_t* input = packed.data();
@@ -35,25 +51,75 @@ TExpandResult TPCXRLEDecoder::ExpandPiece(std::span<const std::uint8_t> packed, 
   const std::uint8_t* const inputEnd = input + packed.size();
   std::uint8_t* output = unpacked.data();
   std::uint8_t* const outputEnd = output + unpacked.size();
-  for (;;) {
-    if (pendingRun > 0) {
-      const std::int32_t count = std::int32_t(std::min<std::int64_t>(pendingRun, outputEnd - output));
-      std::memset(output, pendingValue, std::size_t(count));
+  // First what the call before kept: a count byte still waiting for its value,
+  // then a run the output cut short.
+  if (pendingCount >= 0 && input < inputEnd) {
+    pendingRun = pendingCount;
+    pendingValue = *input++;
+    pendingCount = -1;
+  }
+  if (pendingRun > 0) {
+    const std::int64_t count = std::min<std::int64_t>(pendingRun, outputEnd - output);
+    FillRun(output, pendingValue, count);
+    output += count;
+    pendingRun -= std::int32_t(count);
+    if (pendingRun > 0) return {std::size_t(input - packed.data()), std::size_t(output - unpacked.data())};
+  }
+  // Eight bytes at a time while both sides have room: most bytes of a photo are
+  // below 192 and stand for themselves, and a word without a count byte is
+  // copied whole; otherwise its bytes before the first count byte are.
+  if constexpr (std::endian::native == std::endian::little) {
+    // Nine input bytes: a count byte last in the word has its value behind it.
+    while (outputEnd - output >= 8 && inputEnd - input >= 9) {
+      std::uint64_t word;
+      std::memcpy(&word, input, 8);
+      std::memcpy(output, input, 8);
+      const std::uint64_t counts = word & (word << 1) & 0x8080808080808080ULL;
+      if (counts == 0) {
+        input += 8;
+        output += 8;
+        continue;
+      }
+      const int literals = std::countr_zero(counts) / 8;
+      input += literals;
+      output += literals;
+      const std::int64_t count = *input & 63;
+      const std::uint8_t repeated = input[1];
+      input += 2;
+      const std::int64_t room = outputEnd - output;
+      if (count > room) {
+        FillRun(output, repeated, room);
+        output = outputEnd;
+        pendingRun = std::int32_t(count - room);
+        pendingValue = repeated;
+        return {std::size_t(input - packed.data()), std::size_t(output - unpacked.data())};
+      }
+      FillRun(output, repeated, count);
       output += count;
-      pendingRun -= count;
-      if (pendingRun > 0) break;
     }
-    if (output == outputEnd || input == inputEnd) break;
+  }
+  while (output < outputEnd && input < inputEnd) {
     const std::uint8_t value = *input++;
-    if (pendingCount >= 0) {
-      pendingRun = pendingCount;
-      pendingValue = value;
-      pendingCount = -1;
-    } else if (value < 192) {
+    if (value < 192) {
       *output++ = value;
-    } else {
-      pendingCount = value & 63;
+      continue;
     }
+    if (input == inputEnd) {
+      pendingCount = value & 63;
+      break;
+    }
+    const std::uint8_t repeated = *input++;
+    const std::int64_t count = value & 63;
+    const std::int64_t room = outputEnd - output;
+    if (count > room) {
+      FillRun(output, repeated, room);
+      output = outputEnd;
+      pendingRun = std::int32_t(count - room);
+      pendingValue = repeated;
+      break;
+    }
+    FillRun(output, repeated, count);
+    output += count;
   }
   return {std::size_t(input - packed.data()), std::size_t(output - unpacked.data())};
 }

@@ -21,8 +21,10 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "image/filled_rows.h"
 #include "image/image_messages.h"
 #include "image/packbits_decoder.h"
 #include "platform/byte_reader.h"
@@ -91,6 +93,9 @@ class TPsdLoader {
       : stream(stream), source(stream), manager(manager), bitmap(bitmap) {}
 
   void Load();
+  // What was filled because run-length rows expanded to less than a row; empty
+  // when none did.
+  std::string BrokenRowsText() const;
 
  private:
   void ReadHeader();
@@ -120,6 +125,16 @@ class TPsdLoader {
   // 32-bit documents: each plane's row of floating-point samples in 8 bits.
   std::array<std::vector<std::uint8_t>, 4> narrowRows;
   TPackbitsRLEDecoder decoder;
+  // Rows of which some plane's run-length data expanded short: how many, the
+  // first and the last, and the first such plane row with what it expanded to.
+  struct TBrokenRows {
+    std::uint32_t count = 0;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::uint32_t plane = 0;
+    std::size_t produced = 0;
+  } broken;
+  bool rowBroken = false;
 };
 
 void TPsdLoader::Load() {
@@ -336,7 +351,16 @@ const std::uint8_t* TPsdLoader::StoredPlaneRow(std::uint32_t plane, std::uint32_
     std::span<const std::uint8_t> packed = PlaneBytes(plane, count);
     // Rows the data leaves short stay black (zero).
     std::fill(buffer.begin(), buffer.end(), 0);
-    decoder.Expand(packed, buffer);
+    const std::size_t produced = decoder.Expand(packed, buffer).produced;
+    if (produced < rowSize && !rowBroken) {
+      rowBroken = true;
+      if (broken.count++ == 0) {
+        broken.first = row;
+        broken.plane = plane;
+        broken.produced = produced;
+      }
+      broken.last = row;
+    }
   } else {
     std::span<const std::uint8_t> bytes = PlaneBytes(plane, rowSize);
     if (!InkPlanes(header)) return bytes.data();
@@ -360,6 +384,7 @@ void TPsdLoader::ReadRows() {
   std::array<const std::uint8_t*, 4> sources{};
   TRowsWatcher* const watcher = bitmap.RowsWatcher();
   for (std::uint32_t row = 0; row < header.height; ++row) {
+    rowBroken = false;
     for (std::uint32_t plane = 0; plane < planes; ++plane) sources[plane] = PlaneRow(plane, row);
     manager.ConvertPixels(sources.data(), std::int32_t(planes), 0xFF, std::int32_t(header.width),
                           bitmap.ScanLine(std::int32_t(row)));
@@ -369,6 +394,17 @@ void TPsdLoader::ReadRows() {
   }
 }
 
+std::string TPsdLoader::BrokenRowsText() const {
+  if (broken.count == 0) return {};
+  const std::string reason = "the run-length data of row " + std::to_string(broken.first) + " of channel " +
+                             std::to_string(broken.plane) + " expand to " + std::to_string(broken.produced) + " of " +
+                             std::to_string(rowSize) + " bytes";
+  if (broken.count == broken.last - broken.first + 1)
+    return FilledRowsText(broken.first, broken.last, header.height, reason);
+  return std::to_string(broken.count) + " of " + std::to_string(header.height) + " rows filled, the first at row " +
+         std::to_string(broken.first) + ": " + reason;
+}
+
 std::unique_ptr<TGraphic> CreatePSDGraphic() { return std::make_unique<TPSDGraphic>(); }
 
 }  // namespace
@@ -376,5 +412,7 @@ std::unique_ptr<TGraphic> CreatePSDGraphic() { return std::make_unique<TPSDGraph
 const TGraphicClass TPSDGraphic::GraphicClass{"TPSDGraphic", &TPixmoraGraphic::GraphicClass, &CreatePSDGraphic};
 
 void TPSDGraphic::Decode(TStream& stream, TBitmap& target) {
-  TPsdLoader(stream, ColorManager(), target).Load();
+  TPsdLoader loader(stream, ColorManager(), target);
+  loader.Load();
+  if (std::string text = loader.BrokenRowsText(); !text.empty()) AddWarning(std::move(text));
 }

@@ -16,10 +16,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "graphics/orientation.h"
 #include "graphics/rows_report.h"
+#include "image/filled_rows.h"
 #include "image/image_messages.h"
 #include "image/targa_rle_decoder.h"
 #include "platform/byte_reader.h"
@@ -244,7 +246,8 @@ bool ExpandRow(TTargaRLEDecoder& decoder, TByteSource& source, std::uint8_t* row
 
 // One run-length stream for the whole picture: a packet that runs past the end
 // of a row goes on in the next one, and pixels past the picture's end are dropped.
-void ReadRunLengthRows(TByteSource& source, const TTargaHeader& header, TBitmap& target) {
+// Gives the warning of data that ended early, or nothing.
+std::string ReadRunLengthRows(TByteSource& source, const TTargaHeader& header, TBitmap& target) {
   const std::size_t pixelBytes = BytesPerPixel(header.pixelDepth);
   TTargaRLEDecoder decoder(header.pixelDepth);
   decoder.StartExpand();
@@ -252,14 +255,21 @@ void ReadRunLengthRows(TByteSource& source, const TTargaHeader& header, TBitmap&
   // The stream is decoded in file order: a top-down picture's rows are final as
   // they are expanded, a bottom-up one's only at the end.
   TRowsReport report(target);
-  for (int fileRow = 0; fileRow < header.height; ++fileRow) {
+  const int height = header.height;
+  for (int fileRow = 0; fileRow < height; ++fileRow) {
     const bool whole = ExpandRow(decoder, source, rows.Begin(fileRow), header.width, pixelBytes);
     rows.End();
-    // Rows the data do not reach stay black.
-    if (!whole) break;
+    if (!whole) {
+      // Rows the data do not reach stay black; the row it ended in is the first of them.
+      report.AllFinal();
+      const std::string reason = RunLengthEndsText(source.Position());
+      if (header.TopDown()) return FilledRowsText(fileRow, height - 1, height, reason);
+      return FilledRowsText(0, height - 1 - fileRow, height, reason);
+    }
     if (header.TopDown()) report.Final(fileRow + 1);
   }
   report.AllFinal();
+  return {};
 }
 
 std::unique_ptr<TGraphic> CreateTargaGraphic() { return std::make_unique<TTargaGraphic>(); }
@@ -280,8 +290,9 @@ void TTargaGraphic::Decode(TStream& stream, TBitmap& target) {
   target.SetPixelFormat(FormatFor(header));
   if (!palette.empty()) target.SetPalette(std::move(palette));
   target.SetSize(header.width, header.height);
-  if (header.RunLength())
-    ReadRunLengthRows(source, header, target);
-  else
+  if (!header.RunLength()) {
     ReadUncompressedRows(source, header, target);
+  } else if (std::string warning = ReadRunLengthRows(source, header, target); !warning.empty()) {
+    AddWarning(std::move(warning));
+  }
 }

@@ -140,6 +140,26 @@ INSTANTIATE_TEST_SUITE_P(
                      {"E | Load ESFile image error : JPEG error #",
                       "W | JPEG source(%s) not readable : the file ends inside the frame header (SOF0) segment at "
                       "byte "}},
+        TDamagedCase{"rle8_cut.bmp", StatusConverted,
+                     {"W | Picture(%s) converted with damaged data : rows 0 to 23 of 48 filled: the run-length data "
+                      "ends at byte 551"},
+                     "rle8_cut_bmp.png", 4.0},
+        // Stored bottom-up: the data end in the 25th row from the bottom.
+        TDamagedCase{"rle_cut.tga", StatusConverted,
+                     {"W | Picture(%s) converted with damaged data : rows 0 to 23 of 48 filled: the run-length data "
+                      "ends at byte 4663"},
+                     "rle_cut_tga.png", 4.0},
+        TDamagedCase{"rle_cut.pcx", StatusConverted,
+                     {"W | Picture(%s) converted with damaged data : rows 24 to 47 of 48 filled: the run-length data "
+                      "ends at byte 4062"},
+                     "rle_cut_pcx.png", 4.0},
+        TDamagedCase{"row_breaks.psd", StatusConverted,
+                     {"W | Picture(%s) converted with damaged data : rows 20 to 20 of 48 filled: the run-length data "
+                      "of row 20 of channel 1 expand to 9 of 64 bytes"},
+                     "row_breaks_psd.png", 4.0},
+        TDamagedCase{"rle8_whole.bmp", StatusConverted, {}, "rle8_whole.bmp", 4.0},
+        TDamagedCase{"rle_whole.tga", StatusConverted, {}},
+        TDamagedCase{"rle_whole.pcx", StatusConverted, {}},
         TDamagedCase{"whole.jpg", StatusConverted, {}, "whole.jpg"},
         TDamagedCase{"picture.jpeg", StatusConverted, {}, "whole.jpg"},
         TDamagedCase{"picture.JPE", StatusConverted, {}, "whole.jpg"},

@@ -15,7 +15,7 @@ import zlib
 from pathlib import Path
 
 import numpy
-from PIL import Image
+from PIL import Image, ImageFile
 
 WIDTH, HEIGHT = 64, 48
 
@@ -168,6 +168,75 @@ def bmps(folder):
         (folder / name).write_bytes(header + info + palette + rows)
 
 
+def rle8(indices):
+    """RLE8 data of bottom-up rows: runs of equal indices, each row closed by an
+    end-of-line mark, the picture by an end-of-bitmap mark."""
+    out = bytearray()
+    for row in indices[::-1]:
+        at = 0
+        while at < len(row):
+            run = 1
+            while at + run < len(row) and run < 255 and row[at + run] == row[at]:
+                run += 1
+            out += bytes([run, row[at]])
+            at += run
+        out += b"\x00\x00"
+    return bytes(out + b"\x00\x01")
+
+
+def run_length_sources(folder):
+    """Run-length BMP, Targa, PCX and PSD whose data end early or break."""
+    y, x = numpy.mgrid[0:HEIGHT, 0:WIDTH]
+    # Neighbouring indices hold near colours, so the JPEG coding's loss stays small.
+    indices = ((x // 8 + y // 6) % 16).astype(numpy.uint8)
+    palette = bytes(b for i in range(16) for b in (40 + i * 8, 160 - i * 4, 90 + i * 6, 0))
+    data = rle8(indices)
+    cut = data[: len(data) // 2]
+    start = 14 + 40 + len(palette)
+    info = struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, 8, 1, len(data), 2835, 2835, 16, 0)
+    header = b"BM" + struct.pack("<IHHI", start + len(data), 0, 0, start)
+    (folder / "rle8_whole.bmp").write_bytes(header + info + palette + data)
+    (folder / "rle8_cut.bmp").write_bytes(header + info + palette + cut)
+    for kind, options in (("tga", {"compression": "tga_rle"}), ("pcx", {})):
+        out = io.BytesIO()
+        colour_picture().save(out, kind.upper() if kind == "pcx" else "TGA", **options)
+        whole = out.getvalue()
+        (folder / f"rle_whole.{kind}").write_bytes(whole)
+        # The Targa's 18-byte header, the PCX's 128; then half of the pixel data.
+        header_size = 18 if kind == "tga" else 128
+        (folder / f"rle_cut.{kind}").write_bytes(whole[: header_size + (len(whole) - header_size) // 2])
+    planes = [colour_picture().getchannel(band).tobytes() for band in "RGB"]
+    rows = [plane[row * WIDTH:(row + 1) * WIDTH] for plane in planes for row in range(HEIGHT)]
+    # Each row as literal runs of at most 128 bytes; row 20 of the green plane
+    # breaks: a literal run stating 64 bytes where the row's count holds 10.
+    packed = [b"".join(bytes([len(row[at:at + 128]) - 1]) + row[at:at + 128] for at in range(0, len(row), 128))
+              for row in rows]
+    packed[HEIGHT + 20] = bytes([63]) + rows[HEIGHT + 20][:9]
+    psd_header = b"8BPS" + struct.pack(">H", 1) + bytes(6) + struct.pack(">HIIHH", 3, HEIGHT, WIDTH, 8, 3)
+    counts = b"".join(struct.pack(">H", len(row)) for row in packed)
+    (folder / "row_breaks.psd").write_bytes(psd_header + struct.pack(">IIIH", 0, 0, 0, 1) + counts + b"".join(packed))
+    # What each should show: Pillow's reading of the cut files, the rows it does
+    # not reach black, and the PSD's picture with the broken row's rest black.
+    ImageFile.LOAD_TRUNCATED_IMAGES = True
+    for name in ("rle_cut.tga", "rle_cut.pcx"):
+        with Image.open(folder / name) as cut_picture:
+            cut_picture.convert("RGB").save(folder / (name.replace(".", "_") + ".png"))
+    ImageFile.LOAD_TRUNCATED_IMAGES = False
+    shown = numpy.zeros_like(indices)
+    row, x = HEIGHT - 1, 0
+    for at in range(0, len(cut) - 1, 2):
+        if cut[at] == 0:
+            row, x = row - 1, 0
+        else:
+            shown[row, x:x + cut[at]] = cut[at + 1]
+            x += cut[at]
+    colours = numpy.frombuffer(palette, numpy.uint8).reshape(16, 4)[:, 2::-1]
+    Image.fromarray(colours[shown], "RGB").save(folder / "rle8_cut_bmp.png")
+    expected = numpy.array(colour_picture())
+    expected[20, 9:, 1] = 0
+    Image.fromarray(expected, "RGB").save(folder / "row_breaks_psd.png")
+
+
 def main():
     folder = Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
@@ -175,6 +244,7 @@ def main():
     tiffs(folder)
     psd(folder)
     bmps(folder)
+    run_length_sources(folder)
 
 
 if __name__ == "__main__":

@@ -555,6 +555,46 @@ TEST(BmpReader, OffsetIntoItsOwnPaletteReadsThePaletteWhole) {
   }
 }
 
+// Run-length data that end before the picture does leave the rows they do not
+// reach at index 0 and say so; rows are counted from the top.
+TEST(BmpReader, RunLengthDataEndingEarlyFillTheRestAndSaySo) {
+  struct TCase {
+    const char* name;
+    int bitCount;
+    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> bottomRow;  // indexes of the bottom row after loading
+    const char* rows;                     // the rows the warning names as filled
+  };
+  const TCase cases[] = {
+      {"cut after the first row", 8, {4, 1, 0, 0, 2, 2}, {1, 1, 1, 1}, "rows 0 to 0 of 2 filled"},
+      {"cut inside the first row", 8, {2, 3, 4}, {3, 3, 0, 0}, "rows 0 to 1 of 2 filled"},
+      {"absolute run cut", 8, {2, 3, 0, 4, 1, 2}, {3, 3, 0, 0}, "rows 0 to 1 of 2 filled"},
+      {"delta cut", 8, {1, 3, 0, 2, 1}, {3, 0, 0, 0}, "rows 0 to 1 of 2 filled"},
+      {"four bits cut", 4, {3, 0x12, 0}, {1, 2, 1, 0}, "rows 0 to 1 of 2 filled"},
+  };
+  for (const TCase& item : cases) {
+    TBmpPicture picture;
+    picture.width = 4;
+    picture.height = 2;
+    picture.bitCount = item.bitCount;
+    picture.compression = item.bitCount == 8 ? Rle8 : Rle4;
+    picture.palette = RandomPalette(16, 3);
+    picture.data = item.data;
+    const std::vector<std::uint8_t> bytes = BuildBmp(picture);
+    const auto loaded = LoadBytes(bytes);
+    ASSERT_EQ(loaded->Height(), 2) << item.name;
+    for (int x = 0; x < 4; ++x) {
+      const std::uint8_t* bottom = loaded->ScanLine(1);
+      const int index = item.bitCount == 8 ? bottom[x] : (x & 1) ? bottom[x / 2] & 0x0F : bottom[x / 2] >> 4;
+      EXPECT_EQ(index, item.bottomRow[std::size_t(x)]) << item.name << " x " << x;
+    }
+    EXPECT_EQ(loaded->Warnings(), std::vector<std::string>{std::string(item.rows) +
+                                                           ": the run-length data ends at byte " +
+                                                           std::to_string(bytes.size())})
+        << item.name;
+  }
+}
+
 TEST(BmpReader, OnePixelWideAndStreamOffsetsLoad) {
   auto tall = LoadBytes(BuildBmp(Uncompressed(1, 300, 24, 0xFFFFFF, 30)));
   EXPECT_EQ(tall->Width(), 1);
@@ -735,7 +775,7 @@ std::vector<BadCase> BadCases() {
                    BadCase::Invalid});
   cases.push_back({"RleDeltaBelowLastRow", withPicture(rle, [](TBmpPicture& picture) { picture.data = {0, 2, 0, 9, 1, 3}; }),
                    BadCase::Invalid});
-  cases.push_back({"RleDataEndsEarly", withPicture(rle, [](TBmpPicture& picture) { picture.data = {4, 1, 0, 0, 2, 2}; }),
+  cases.push_back({"RleDataEndBeforeAnyRun", withPicture(rle, [](TBmpPicture& picture) { picture.data = {0, 0, 0}; }),
                    BadCase::Read});
   cases.push_back({"RleAbsoluteRunCut", withPicture(rle, [](TBmpPicture& picture) { picture.data = {0, 9, 1, 2, 3}; }),
                    BadCase::Read});

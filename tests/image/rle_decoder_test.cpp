@@ -87,36 +87,52 @@ TEST(PCXRLEDecoderTest, ExpandsAndClips) {
 
 // Expanding in pieces (the input cut at one point, the output taken in rows of
 // a given size) gives what one call over the whole stream gives.
+// A long stream of literals with count bytes at every distance from each other
+// (the decoder takes literals eight at a time).
+Bytes MixedPcxStream() {
+  Bytes stream;
+  std::uint32_t state = 12345;
+  for (int index = 0; index < 300; ++index) {
+    state = state * 1103515245u + 12345u;
+    const std::uint8_t byte = std::uint8_t(state >> 16);
+    stream.push_back((state >> 28) % 5 == 0 ? std::uint8_t(0xC0 | (byte & 0x3F)) : std::uint8_t(byte % 192));
+  }
+  return stream;
+}
+
 TEST(PCXRLEDecoderTest, PiecesGiveWhatTheWholeStreamGives) {
-  const Bytes stream = {0x01, 0xC5, 0x07, 0xC0, 0x55, 0x3F, 0xFF, 0xC9, 0xC1, 0xC1, 0x02, 0xC3, 0x04, 0xC2};
-  const std::size_t total = 80;
-  TPCXRLEDecoder whole;
-  const Bytes expected = Expand(whole, stream, total).output;
-  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
-    for (std::size_t rowSize : {1, 3, 7, 80}) {
-      TPCXRLEDecoder decoder;
-      decoder.StartExpand();
-      Bytes output(total, 0xEE);
-      std::span<std::uint8_t> rest(output);
-      const Bytes pieces[] = {Bytes(stream.begin(), stream.begin() + cut), Bytes(stream.begin() + cut, stream.end())};
-      for (const Bytes& piece : pieces) {
-        // Each piece in an exactly sized heap buffer, so an over-read shows.
-        std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[piece.size()]);
-        std::copy(piece.begin(), piece.end(), buffer.get());
-        std::span<const std::uint8_t> input(buffer.get(), piece.size());
-        while (!rest.empty() && !input.empty()) {
-          std::span<std::uint8_t> row = rest.first(std::min(rowSize, rest.size()));
-          while (!row.empty() && !input.empty()) {
-            const TExpandResult done = decoder.ExpandPiece(input, row);
-            input = input.subspan(done.consumed);
-            row = row.subspan(done.produced);
-            rest = rest.subspan(done.produced);
+  const std::pair<Bytes, std::size_t> streams[] = {
+      {{0x01, 0xC5, 0x07, 0xC0, 0x55, 0x3F, 0xFF, 0xC9, 0xC1, 0xC1, 0x02, 0xC3, 0x04, 0xC2}, 80},
+      {MixedPcxStream(), 2000}};
+  for (const auto& [stream, total] : streams) {
+    TPCXRLEDecoder whole;
+    const Bytes expected = Expand(whole, stream, total).output;
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+      for (std::size_t rowSize : {1, 3, 7, 9, 80, 2000}) {
+        TPCXRLEDecoder decoder;
+        decoder.StartExpand();
+        Bytes output(total, 0xEE);
+        std::span<std::uint8_t> rest(output);
+        const Bytes pieces[] = {Bytes(stream.begin(), stream.begin() + cut), Bytes(stream.begin() + cut, stream.end())};
+        for (const Bytes& piece : pieces) {
+          // Each piece in an exactly sized heap buffer, so an over-read shows.
+          std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[piece.size()]);
+          std::copy(piece.begin(), piece.end(), buffer.get());
+          std::span<const std::uint8_t> input(buffer.get(), piece.size());
+          while (!rest.empty() && !input.empty()) {
+            std::span<std::uint8_t> row = rest.first(std::min(rowSize, rest.size()));
+            while (!row.empty() && !input.empty()) {
+              const TExpandResult done = decoder.ExpandPiece(input, row);
+              input = input.subspan(done.consumed);
+              row = row.subspan(done.produced);
+              rest = rest.subspan(done.produced);
+            }
           }
+          // A run still pending when the input ends is written by the next call.
+          if (input.empty()) rest = rest.subspan(decoder.ExpandPiece(input, rest).produced);
         }
-        // A run still pending when the input ends is written by the next call.
-        if (input.empty()) rest = rest.subspan(decoder.ExpandPiece(input, rest).produced);
+        EXPECT_EQ(output, expected) << "cut " << cut << ", rows of " << rowSize;
       }
-      EXPECT_EQ(output, expected) << "cut " << cut << ", rows of " << rowSize;
     }
   }
 }
