@@ -7,6 +7,8 @@
 #include "graphics/jpeg_scaled_decode.h"
 #include "platform/stream.h"
 
+#include <charls/charls.h>
+
 namespace {
 
 TDicomFacts Facts(const TDicomBytes& file) {
@@ -62,6 +64,35 @@ TEST(Thumbnail, JpegDataIsDecodedScaledDown) {
   const TBgrPicture picture = Decoded(thumbnail);
   EXPECT_NEAR(picture.bgr[(64 * 256 + 128) * 3 + 2], 200, 6);
   EXPECT_NEAR(picture.bgr[(64 * 256 + 128) * 3], 0, 6);
+}
+
+// A JPEG-LS stream of 16-bit RGB samples by pixel, 512 x 256, green on the
+// left half and blue on the right: decoded and reduced like native samples.
+TEST(Thumbnail, JpegLsDataIsDecodedAndReduced) {
+  const int width = 512, height = 256;
+  std::vector<std::uint16_t> samples;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      samples.push_back(0);
+      samples.push_back(x < width / 2 ? 0xC000 : 0);
+      samples.push_back(x < width / 2 ? 0 : 0x8000);
+    }
+  charls::jpegls_encoder encoder;
+  encoder.frame_info({std::uint32_t(width), std::uint32_t(height), 16, 3})
+      .interleave_mode(charls::interleave_mode::sample);
+  std::vector<std::uint8_t> stream(encoder.estimated_destination_size());
+  encoder.destination(stream);
+  stream.resize(encoder.encode(samples));
+  TDicomBytes file("1.2.840.10008.1.2.4.80");
+  file.Short(0x0028, 0x0010, height).Short(0x0028, 0x0011, width).Fragments({stream});
+  const TThumbnail thumbnail = MakeThumbnail(Facts(file));
+  ASSERT_FALSE(thumbnail.jpeg.empty()) << thumbnail.reason;
+  EXPECT_EQ(thumbnail.width, 256);
+  EXPECT_EQ(thumbnail.height, 128);
+  const TBgrPicture picture = Decoded(thumbnail);
+  EXPECT_NEAR(picture.bgr[(64 * 256 + 40) * 3 + 1], 192, 6);   // green, left
+  EXPECT_NEAR(picture.bgr[(64 * 256 + 216) * 3], 128, 6);      // blue, right
+  EXPECT_NEAR(picture.bgr[(64 * 256 + 216) * 3 + 1], 0, 6);
 }
 
 TEST(Thumbnail, WhatCannotBeShownSaysWhy) {
