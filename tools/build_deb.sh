@@ -11,7 +11,7 @@ version=${1:-1.0.0-1}
 # Only what building the package needs: the compiler, CMake, the libraries the
 # programs link, and the packaging tools (not the test, Windows or fuzz tools).
 build_packages=(build-essential cmake pkg-config libjpeg62-turbo-dev zlib1g-dev
-  libfreetype-dev libfontconfig-dev libpugixml-dev libsqlite3-dev dpkg-dev fakeroot lintian)
+  libfreetype-dev libfontconfig-dev libpugixml-dev libsqlite3-dev libcharls-dev dpkg-dev fakeroot lintian)
 missing=()
 for package in "${build_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
