@@ -37,6 +37,14 @@ const TVrFacts& FactsOf(TVr vr) {
   return VrTable[index];
 }
 
+bool HasLongLengthForm(std::string_view name) {
+  static constexpr std::string_view LongForms[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ",
+                                                   "SV", "UC", "UN", "UR", "UT", "UV"};
+  for (std::string_view form : LongForms)
+    if (form == name) return true;
+  return false;
+}
+
 std::optional<TVr> VrNamed(std::string_view name) {
   for (std::size_t index = 0; index < VrTable.size(); ++index) {
     if (VrTable[index].name == name) return static_cast<TVr>(index);

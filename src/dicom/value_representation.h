@@ -33,3 +33,8 @@ const TVrFacts& FactsOf(TVr vr);
 // The VR written as name (exactly two upper-case characters); none for a name
 // this writer does not emit.
 std::optional<TVr> VrNamed(std::string_view name);
+
+// Whether an element of the VR named so has a 4-byte length in explicit VR data
+// sets, for every VR of the standard, those this writer never emits included:
+// what a reader of other writers' files needs.
+bool HasLongLengthForm(std::string_view name);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "dicom/dicom_uids.h"
+#include "dicom/value_representation.h"
 #include "platform/code_page.h"
 #include "platform/exception.h"
 
@@ -55,12 +56,7 @@ struct TElement {
   std::uint32_t length = 0;
 };
 
-bool LongLengthVr(const char vr[2]) {
-  static constexpr const char* LongForms[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
-  for (const char* form : LongForms)
-    if (vr[0] == form[0] && vr[1] == form[1]) return true;
-  return false;
-}
+std::string_view VrName(const TElement& element) { return std::string_view(element.vr, 2); }
 
 TElement ReadHeader(TCursor& cursor, bool explicitVr) {
   TElement element;
@@ -74,7 +70,7 @@ TElement ReadHeader(TCursor& cursor, bool explicitVr) {
   const auto vr = cursor.Take(2);
   element.vr[0] = char(vr[0]);
   element.vr[1] = char(vr[1]);
-  if (LongLengthVr(element.vr)) {
+  if (HasLongLengthForm(VrName(element))) {
     cursor.Skip(2);
     element.length = cursor.U32();
   } else {
@@ -151,7 +147,7 @@ class TFactsReader {
         ReadPixelData(element);
         return;
       }
-      const bool sequence = (element.vr[0] == 'S' && element.vr[1] == 'Q') || element.length == UndefinedLength;
+      const bool sequence = VrNamed(VrName(element)) == TVr::SQ || element.length == UndefinedLength;
       if (sequence) {
         SkipSequence(element, depth);
         continue;
@@ -200,7 +196,7 @@ class TFactsReader {
   }
 
   void Keep(const TElement& element, std::span<const std::uint8_t> value) {
-    const bool binary = explicitVr_ ? element.vr[0] == 'U' && element.vr[1] == 'S' : true;
+    const bool binary = explicitVr_ ? VrNamed(VrName(element)) == TVr::US : true;
     switch (element.tag) {
       case 0x00080005: characterSet_ = Text(value); break;
       case 0x00080016: facts_.sopClassUid = Text(value); break;
