@@ -119,6 +119,8 @@ TEST(ValueRepresentations, EachIsFoundByItsNameAndPadsAsItsKindAsks) {
     const TVrFacts& facts = FactsOf(vr);
     ASSERT_EQ(facts.name.size(), 2u);
     EXPECT_EQ(VrNamed(facts.name), vr) << facts.name;
+    // What readers are told of a VR's length agrees with how the writer writes it.
+    EXPECT_EQ(HasLongLengthForm(facts.name), facts.lengthForm == TLengthForm::Long) << facts.name;
     if (facts.repertoire != TRepertoire::Binary) {
       EXPECT_EQ(facts.lengthForm, TLengthForm::Short) << facts.name;
       EXPECT_EQ(facts.padding, facts.name == "UI" ? 0x00 : ' ') << facts.name;
@@ -128,6 +130,8 @@ TEST(ValueRepresentations, EachIsFoundByItsNameAndPadsAsItsKindAsks) {
   EXPECT_EQ(FactsOf(TVr::SQ).lengthForm, TLengthForm::Long);
   EXPECT_EQ(FactsOf(TVr::PN).repertoire, TRepertoire::Extended);
   EXPECT_EQ(FactsOf(TVr::CS).repertoire, TRepertoire::Default);
+  for (const char* name : {"UT", "UN", "OD", "UV"}) EXPECT_TRUE(HasLongLengthForm(name)) << name;
+  EXPECT_FALSE(HasLongLengthForm("LT"));
   EXPECT_FALSE(VrNamed("XX").has_value());
   EXPECT_FALSE(VrNamed("L").has_value());
 }
