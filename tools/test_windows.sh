@@ -77,6 +77,8 @@ e2e_skipped+=':SafeOutput.FullDiskLeavesNoFileEvenWhenOnlyTheLastBytesDoNotFit'
 e2e_skipped+=':SafeOutput.FolderFifoOrDeviceAtTheOutputPathSurvives'
 # It forks Linux converters into network namespaces of their own, standing in for hosts.
 e2e_skipped+=':InstallUids.TwoInstallsConvertingAtTheSameMomentsNeverShareAUid'
+# Without a CharLS source in the archive the Windows converter stores no JPEG-LS.
+if [[ ! -f build/windows-deps/prefix/include/charls/charls.h ]]; then export TAVRUNE_E2E_WITHOUT_JPEG_LS=1; fi
 TAVRUNE_E2E_BINARY="$root/$build/Tavrune.exe" TAVRUNE_E2E_LAUNCHER=/usr/bin/wine \
   timeout 1800 build/release/test_e2e --gtest_filter="-$e2e_skipped"
 

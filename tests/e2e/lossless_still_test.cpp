@@ -3,6 +3,7 @@
 // (grey as one sample, colour and palette as RGB), and three decoders not our own
 // (pydicom with GDCM, dcmtk, GDCM's gdcmconv) give back exactly the pixels an
 // independent reader of the source gives. The file claims no lossy compression.
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -101,6 +102,12 @@ std::unique_ptr<testing_support::TempDir> LosslessSources::sources_;
 
 class LosslessStill : public LosslessSources, public testing::WithParamInterface<TLosslessCase> {};
 
+// The Windows stage names a converter built without the JPEG-LS library, where
+// the archive served no source of it; that converter refuses JPEG-LS outright.
+bool ConverterLacks(const char* compression) {
+  return std::string(compression) == JpegLs && std::getenv("TAVRUNE_E2E_WITHOUT_JPEG_LS") != nullptr;
+}
+
 std::string CaseName(const testing::TestParamInfo<TLosslessCase>& info) {
   std::string name = info.param.source;
   for (char& character : name)
@@ -110,6 +117,7 @@ std::string CaseName(const testing::TestParamInfo<TLosslessCase>& info) {
 
 TEST_P(LosslessStill, DecodersGiveTheSourcePixels) {
   const TLosslessCase& row = GetParam();
+  if (ConverterLacks(row.compression)) GTEST_SKIP() << "the converter is built without JPEG-LS";
   TavruneFolder folder;
   folder.WriteSettings(std::string("[Tavrune]\nLogLevel=10\nDcmStillCompression=") + row.compression + "\n");
   const auto source = sources_->path() / row.source;
@@ -174,6 +182,7 @@ class LosslessObject : public LosslessSources, public testing::WithParamInterfac
 // it without complaint.
 TEST_P(LosslessObject, ValidatorFindsNoNewError) {
   const TObjectCase& row = GetParam();
+  if (ConverterLacks(row.compression)) GTEST_SKIP() << "the converter is built without JPEG-LS";
   TavruneFolder folder;
   // The default output of a deep picture is 8 bits, so its object may be the 8 Bit one.
   const std::set<std::string> baseline = ConvertAndVerify(folder, "JpegBaseline", "baseline.dcm", "");
