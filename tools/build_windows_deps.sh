@@ -142,10 +142,13 @@ build freetype -DFT_REQUIRE_ZLIB=ON -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/l
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 build googletest -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
 build_sqlite
-# JPEG-LS for lossless stills, when the package archive serves CharLS's source;
-# without it the Windows build refuses JPEG-LS conversions.
+# JPEG-LS for lossless stills: only when asked for (TAVRUNE_WINDOWS_JPEG_LS=1) and
+# the package archive serves CharLS's source, since its cross-build has not been
+# tried where no source was served; without it the Windows build refuses
+# JPEG-LS conversions.
 charls_check=$(mktemp -d)
-if (cd "$charls_check" && apt-get source -qq --download-only charls >/dev/null 2>&1); then
+if [[ "${TAVRUNE_WINDOWS_JPEG_LS:-0}" == 1 ]] &&
+  (cd "$charls_check" && apt-get source -qq --download-only charls >/dev/null 2>&1); then
   build charls -DCHARLS_BUILD_TESTS=OFF -DCHARLS_BUILD_SAMPLES=OFF -DCHARLS_BUILD_FUZZ_TEST=OFF -DCHARLS_INSTALL=ON
 else
   echo "CharLS's source is not served: the Windows build stores no JPEG-LS"
