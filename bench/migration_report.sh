@@ -65,14 +65,16 @@ with open(work + "/manifest.report.csv", newline="") as text:
 rows = list(last.values())
 with open(work + "/big.report.csv", "w", newline="") as text:
     writer = csv.writer(text)
-    writer.writerow(["row", "source", "status", "exit_code", "output", "messages"])
+    writer.writerow(["row", "line", "source", "status", "exit_code", "output", "messages"])
     for number in range(10000):
         row = rows[number % len(rows)]
-        writer.writerow([number + 1, row["source"], row["status"], row["exit_code"], row["output"], row["messages"]])
+        writer.writerow([number + 1, number + 2, row["source"], row["status"], row["exit_code"], row["output"],
+                         row["messages"]])
 PY
 start=$(date +%s.%N)
-"$work/tavrune_batch" "$work/manifest.csv" --report "$work/big.report.csv" --html "$work/big" --html-only >/dev/null 2>&1
+"$work/tavrune_batch" "$work/manifest.csv" --report "$work/big.report.csv" --html "$work/big" --html-only
 echo "pages of 10 000 rows made in $(echo "$(date +%s.%N) - $start" | bc) s"
+ls "$work/big/page-0010.html" >/dev/null
 /usr/bin/python3 - "$work/big" <<'PY'
 import shutil, sys
 from selenium import webdriver
@@ -86,9 +88,10 @@ driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options
 try:
     for page in ("index.html", "page-0001.html", "page-0010.html"):
         driver.get("file://%s/%s" % (sys.argv[1], page))
+        rows = driver.execute_script("return document.querySelectorAll('article.row').length;")
         opened = driver.execute_script(
             "var t = performance.timing; return t.loadEventEnd - t.navigationStart;")
-        print("%s opens in %.2f s" % (page, opened / 1000.0))
+        print("%s (%d rows) opens in %.2f s" % (page, rows, opened / 1000.0))
 finally:
     driver.quit()
 PY
