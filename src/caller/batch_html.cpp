@@ -4,6 +4,7 @@
 
 #include "caller/batch_report.h"
 #include "caller/batch_runner.h"
+#include "caller/log_tail.h"
 #include "platform/exception.h"
 #include "platform/file_system.h"
 #include "platform/stream.h"
@@ -43,6 +44,7 @@ void WriteBatchHtml(const std::string& reportPath, const std::string& folder, co
     row.exitCode = line.exitCode;
     row.output = line.output;
     row.messages = line.messages;
+    row.warned = HoldsWarning(line.messages);
     rows.push_back(std::move(row));
   }
   WriteMigrationReport(rows, TReportRun{title, seconds >= 0 ? seconds : SummarySeconds(reportPath)}, folder);

@@ -26,6 +26,10 @@ std::string WarningOrError(const std::string& line) {
 
 }  // namespace
 
+bool HoldsWarning(const std::string& messages) {
+  return messages.rfind("W: ", 0) == 0 || messages.find("\nW: ") != std::string::npos;
+}
+
 TLogTail::TLogTail(const std::string& converterPath)
     : folder_(ExtractFilePath(converterPath)), logName_(ChangeFileExt(ExtractFileName(converterPath), ".log")) {
   path_ = DayLogPath();

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// Whether messages, lines as NewWarningsAndErrors gives them joined by line
+// breaks, hold a warning.
+bool HoldsWarning(const std::string& messages);
+
 class TLogTail {
  public:
   // converterPath: the converter's executable; its log tree lies beside it.

@@ -41,6 +41,20 @@ TExpandResult TPCXRLEDecoder::Expand(std::span<const std::uint8_t> packed, std::
   return {std::size_t(input - packed.data()), std::size_t(output - unpacked.data())};
 }
 
+bool TPCXRLEDecoder::PutRun(std::uint8_t*& output, std::uint8_t* outputEnd, std::uint8_t value, std::int64_t count) {
+  const std::int64_t room = outputEnd - output;
+  if (count > room) {
+    FillRun(output, value, room);
+    output = outputEnd;
+    pendingRun = std::int32_t(count - room);
+    pendingValue = value;
+    return false;
+  }
+  FillRun(output, value, count);
+  output += count;
+  return true;
+}
+
 void TPCXRLEDecoder::StartExpand() {
   pendingRun = 0;
   pendingCount = -1;
@@ -86,16 +100,8 @@ TExpandResult TPCXRLEDecoder::ExpandPiece(std::span<const std::uint8_t> packed, 
       const std::int64_t count = *input & 63;
       const std::uint8_t repeated = input[1];
       input += 2;
-      const std::int64_t room = outputEnd - output;
-      if (count > room) {
-        FillRun(output, repeated, room);
-        output = outputEnd;
-        pendingRun = std::int32_t(count - room);
-        pendingValue = repeated;
+      if (!PutRun(output, outputEnd, repeated, count))
         return {std::size_t(input - packed.data()), std::size_t(output - unpacked.data())};
-      }
-      FillRun(output, repeated, count);
-      output += count;
     }
   }
   while (output < outputEnd && input < inputEnd) {
@@ -109,17 +115,7 @@ TExpandResult TPCXRLEDecoder::ExpandPiece(std::span<const std::uint8_t> packed, 
       break;
     }
     const std::uint8_t repeated = *input++;
-    const std::int64_t count = value & 63;
-    const std::int64_t room = outputEnd - output;
-    if (count > room) {
-      FillRun(output, repeated, room);
-      output = outputEnd;
-      pendingRun = std::int32_t(count - room);
-      pendingValue = repeated;
-      break;
-    }
-    FillRun(output, repeated, count);
-    output += count;
+    if (!PutRun(output, outputEnd, repeated, value & 63)) break;
   }
   return {std::size_t(input - packed.data()), std::size_t(output - unpacked.data())};
 }

@@ -19,6 +19,10 @@ class TPCXRLEDecoder : public TDecoder {
   void StartExpand() override;
 
  private:
+  // Writes a run at output; a run longer than the room left fills it and keeps
+  // the rest for the next call. False when the output is full.
+  bool PutRun(std::uint8_t*& output, std::uint8_t* outputEnd, std::uint8_t value, std::int64_t count);
+
   std::int32_t pendingRun = 0;     // bytes of the current run not written yet
   std::uint8_t pendingValue = 0;   // the byte they repeat
   std::int32_t pendingCount = -1;  // a count byte read without its value; -1 for none

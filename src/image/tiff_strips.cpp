@@ -396,7 +396,7 @@ std::uint32_t TStripReader::RowsShownByData() {
   if (layout.tiled || layout.stripsPerPlane < 2 || layout.rowsPerStrip.size() != 1) return 0;
   if (StripsForRows(layout.height, layout.rowsPerStrip[0]) == layout.stripsPerPlane) return 0;
   std::uint32_t rows = 0;
-  if (MakeDecoder() == nullptr) {
+  if (layout.compression == CompressionNone) {
     // Stored rows: every strip but the last holds as many bytes as its rows take.
     if (layout.stripByteCounts.size() < layout.stripsPerPlane) return 0;
     const std::uint64_t bytes = layout.stripByteCounts[0];

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <string_view>
 
 #include "dicom/dicom_uids.h"
 #include "dicom/value_representation.h"
+#include "platform/byte_reader.h"
 #include "platform/code_page.h"
 #include "platform/exception.h"
+#include "platform/platform_messages.h"
 
 namespace {
 
@@ -18,38 +21,6 @@ constexpr std::uint32_t SequenceEndTag = 0xFFFEE0DD;
 constexpr std::uint32_t PixelDataTag = 0x7FE00010;
 constexpr int DeepestNesting = 16;
 
-class TCursor {
- public:
-  explicit TCursor(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::size_t Position() const { return at_; }
-  std::size_t Remaining() const { return bytes_.size() - at_; }
-  bool AtEnd() const { return at_ >= bytes_.size(); }
-  void Require(std::size_t count) const {
-    if (count > Remaining()) throw EReadError("the file ends inside an element at byte " + std::to_string(at_));
-  }
-  std::uint16_t U16() {
-    Require(2);
-    const std::uint16_t value = std::uint16_t(bytes_[at_] | bytes_[at_ + 1] << 8);
-    at_ += 2;
-    return value;
-  }
-  std::uint32_t U32() {
-    const std::uint32_t low = U16();
-    return low | std::uint32_t(U16()) << 16;
-  }
-  std::span<const std::uint8_t> Take(std::size_t count) {
-    Require(count);
-    const auto taken = bytes_.subspan(at_, count);
-    at_ += count;
-    return taken;
-  }
-  void Skip(std::size_t count) { Take(count); }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t at_ = 0;
-};
-
 struct TElement {
   std::uint32_t tag = 0;
   char vr[2] = {0, 0};
@@ -58,23 +29,23 @@ struct TElement {
 
 std::string_view VrName(const TElement& element) { return std::string_view(element.vr, 2); }
 
-TElement ReadHeader(TCursor& cursor, bool explicitVr) {
+TElement ReadHeader(TByteReader& cursor, bool explicitVr) {
   TElement element;
-  const std::uint32_t group = cursor.U16();
-  element.tag = group << 16 | cursor.U16();
+  const std::uint32_t group = cursor.ReadU16LE();
+  element.tag = group << 16 | cursor.ReadU16LE();
   // Item and delimiter tags carry a length and no VR in every transfer syntax.
   if (group == 0xFFFE || !explicitVr) {
-    element.length = cursor.U32();
+    element.length = cursor.ReadU32LE();
     return element;
   }
-  const auto vr = cursor.Take(2);
+  const auto vr = cursor.ReadBytes(2);
   element.vr[0] = char(vr[0]);
   element.vr[1] = char(vr[1]);
   if (HasLongLengthForm(VrName(element))) {
     cursor.Skip(2);
-    element.length = cursor.U32();
+    element.length = cursor.ReadU32LE();
   } else {
-    element.length = cursor.U16();
+    element.length = cursor.ReadU16LE();
   }
   return element;
 }
@@ -116,10 +87,11 @@ class TFactsReader {
  public:
   TFactsReader(std::span<const std::uint8_t> bytes, TDicomFacts& facts) : cursor_(bytes), facts_(facts) {}
 
+  std::size_t Position() const { return cursor_.Position(); }
+
   void Read() {
-    cursor_.Require(132);
     cursor_.Skip(128);
-    const auto magic = cursor_.Take(4);
+    const auto magic = cursor_.ReadBytes(4);
     if (!std::equal(magic.begin(), magic.end(), "DICM")) throw EReadError("the file holds no DICM mark at byte 128");
     ReadMeta();
     explicitVr_ = facts_.transferSyntaxUid != ImplicitVrLittleEndianTransferSyntaxUid;
@@ -130,10 +102,10 @@ class TFactsReader {
  private:
   void ReadMeta() {
     while (!cursor_.AtEnd()) {
-      TCursor peek = cursor_;
-      if (peek.U16() != 0x0002) return;
+      TByteReader peek = cursor_;
+      if (peek.ReadU16LE() != 0x0002) return;
       const TElement element = ReadHeader(cursor_, true);
-      const auto value = cursor_.Take(element.length);
+      const auto value = cursor_.ReadBytes(element.length);
       if (element.tag == 0x00020010) facts_.transferSyntaxUid = Text(value);
     }
   }
@@ -152,7 +124,7 @@ class TFactsReader {
         SkipSequence(element, depth);
         continue;
       }
-      const auto value = cursor_.Take(element.length);
+      const auto value = cursor_.ReadBytes(element.length);
       if (depth == 0) Keep(element, value);
     }
   }
@@ -177,7 +149,7 @@ class TFactsReader {
 
   void ReadPixelData(const TElement& element) {
     if (element.length != UndefinedLength) {
-      facts_.nativePixels = cursor_.Take(element.length);
+      facts_.nativePixels = cursor_.ReadBytes(element.length);
       return;
     }
     facts_.encapsulated = true;
@@ -190,7 +162,7 @@ class TFactsReader {
       if (fragment.tag == SequenceEndTag) return;
       if (fragment.tag != ItemTag || fragment.length == UndefinedLength)
         throw EReadError("the encapsulated pixel data holds something other than fragments");
-      const auto bytes = cursor_.Take(fragment.length);
+      const auto bytes = cursor_.ReadBytes(fragment.length);
       if (facts_.frames <= 1 || facts_.fragments.empty()) facts_.fragments.push_back(bytes);
     }
   }
@@ -223,7 +195,7 @@ class TFactsReader {
     }
   }
 
-  TCursor cursor_;
+  TByteReader cursor_;
   TDicomFacts& facts_;
   bool explicitVr_ = true;
   std::string characterSet_;
@@ -234,11 +206,15 @@ class TFactsReader {
 
 bool ReadDicomFacts(std::span<const std::uint8_t> bytes, TDicomFacts& facts, std::string& reason) {
   facts = TDicomFacts{};
+  TFactsReader reader(bytes, facts);
   try {
-    TFactsReader(bytes, facts).Read();
+    reader.Read();
     return true;
   } catch (const EReadError& error) {
-    reason = error.what();
+    // The byte reader only says that the bytes ran out; where is worth saying.
+    reason = error.what() == std::string_view(PlatformMessages::StreamReadErrorText)
+                 ? "the file ends inside an element at byte " + std::to_string(reader.Position())
+                 : error.what();
     return false;
   }
 }

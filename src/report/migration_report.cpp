@@ -66,11 +66,6 @@ std::string ThumbnailName(const TDicomFacts& facts, int line) {
   return name + ".jpg";
 }
 
-// The batch keeps a run's log lines as "<kind>: <text>", one per line.
-bool HasWarning(const std::string& messages) {
-  return messages.rfind("W: ", 0) == 0 || messages.find("\nW: ") != std::string::npos;
-}
-
 void WriteWholeFile(const std::string& path, std::string_view bytes) {
   TOutputFile file;
   file.Create(path);
@@ -137,7 +132,7 @@ class TReportWriter {
     }
     const std::string output = Absolute(row.output);
     shown.outputHref = RelativeHref(folder_, output);
-    shown.warned = row.status == "converted" && HasWarning(row.messages);
+    shown.warned = row.status == "converted" && row.warned;
     std::unique_ptr<TMappedFile> file;
     try {
       file = std::make_unique<TMappedFile>(output);

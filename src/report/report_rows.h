@@ -10,6 +10,7 @@ struct TReportRow {
   int exitCode = -1;
   std::string output;        // the DICOM file written (converted, skipped)
   std::string messages;      // log lines, one per line
+  bool warned = false;       // messages hold a warning
 };
 
 struct TReportRun {

@@ -4,17 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include "graphics/jpeg_mend.h"
 
 namespace {
 
 using TBytes = std::vector<std::uint8_t>;
 
-TBytes Join(std::initializer_list<TBytes> parts) {
-  TBytes joined;
-  for (const TBytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
-  return joined;
-}
+TBytes Join(std::initializer_list<TBytes> parts) { return testing_support::JoinBytes(parts); }
 
 TBytes Segment(std::uint8_t code, std::size_t length, std::uint8_t fill) {
   TBytes segment = {0xFF, code, std::uint8_t(length >> 8), std::uint8_t(length & 0xFF)};

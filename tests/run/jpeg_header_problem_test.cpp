@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,11 +12,7 @@ namespace {
 
 using TBytes = std::vector<std::uint8_t>;
 
-TBytes Join(std::initializer_list<TBytes> parts) {
-  TBytes joined;
-  for (const TBytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
-  return joined;
-}
+TBytes Join(std::initializer_list<TBytes> parts) { return testing_support::JoinBytes(parts); }
 
 const TBytes Soi = {0xFF, 0xD8};
 const TBytes App0 = {0xFF, 0xE0, 0x00, 0x06, 'J', 'F', 'I', 'F'};

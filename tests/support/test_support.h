@@ -24,6 +24,8 @@ class TempDir {
 };
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+// The parts one after another, for byte streams built piece by piece.
+std::vector<std::uint8_t> JoinBytes(std::initializer_list<std::vector<std::uint8_t>> parts);
 std::string ReadFileText(const std::filesystem::path& path);
 // Every log file below folder/Logs, one after another; empty without logs.
 std::string ReadLogs(const std::filesystem::path& folder);
