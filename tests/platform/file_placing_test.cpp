@@ -1,4 +1,4 @@
-// Windows: giving a file a new name without replacing anything: the name is had only when
+// Giving a file a new name without replacing anything: the name is had only when
 // nothing is there, and the file keeps its first name too, so a caller killed
 // right after can still tell that it was placed.
 #include <gtest/gtest.h>
@@ -33,6 +33,10 @@ TEST(FilePlacing, ANameTakenByAnythingIsLeftAsItIs) {
   const TCase cases[] = {
       {"a file", [](const fs::path& at) { WriteFileText(at, "someone's"); }},
       {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+#ifndef _WIN32
+      // Windows accounts may not make links at all.
+      {"a link to nowhere", [](const fs::path& at) { fs::create_symlink(at.parent_path() / "nowhere", at); }},
+#endif
   };
   for (const TCase& taken : cases) {
     SCOPED_TRACE(taken.what);
@@ -41,6 +45,7 @@ TEST(FilePlacing, ANameTakenByAnythingIsLeftAsItIs) {
     taken.plant(temp / "final");
     EXPECT_EQ(PlaceUnderNewName((temp / "staged").string(), (temp / "final").string()), TPlaceResult::NameTaken);
     EXPECT_EQ(ReadFileText(temp / "staged"), "picture");
+    EXPECT_FALSE(fs::exists(temp / "nowhere"));  // nothing written through the link
     if (fs::is_regular_file(temp / "final")) {
       EXPECT_EQ(ReadFileText(temp / "final"), "someone's");
     }
@@ -59,7 +64,12 @@ TEST(FileStamp, SizeAndLastChangeTellAChangedFile) {
   fs::last_write_time(temp / "source", first + std::chrono::seconds(3));
   const TFileStamp after = FileStampOf((temp / "source").string());
   EXPECT_EQ(after.size, 5u);
-  EXPECT_EQ(after.modified - before.modified, 30000000);  // in 100 ns ticks
+  // Nanoseconds on POSIX, 100 ns ticks on Windows.
+#ifdef _WIN32
+  EXPECT_EQ(after.modified - before.modified, 30000000);
+#else
+  EXPECT_EQ(after.modified - before.modified, 3000000000);
+#endif
   EXPECT_FALSE(FileStampOf((temp / "missing").string()).found);
   fs::create_directory(temp / "folder");
   EXPECT_FALSE(FileStampOf((temp / "folder").string()).found);
