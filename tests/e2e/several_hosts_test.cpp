@@ -85,11 +85,14 @@ struct TSite {
            "sh -c '" + command + "'";
   }
 
-  // A stand-in for ssh that parallel calls as "ssh HOST -- COMMAND".
+  // A stand-in for ssh that parallel calls as "ssh HOST -- COMMAND". Like sshd it
+  // gives the command a login shell in SHELL: parallel's remote side runs the
+  // job through it, and does nothing at all (and still succeeds) without one,
+  // which is what a CI runner's environment looks like.
   fs::path WriteFakeSsh() const {
     const fs::path ssh = root / "ssh";
     WriteFileText(ssh, "#!/bin/sh\nhost=$1; shift\n[ \"$1\" = -- ] && shift\n"
-                       "PATH=\"" + root.path().string() + "/$host/bin:$PATH\" exec " +
+                       "SHELL=/bin/sh PATH=\"" + root.path().string() + "/$host/bin:$PATH\" exec " +
                            (RunShell("unshare -n true").exitStatus == 0 ? "unshare -n " : "") + "sh -c \"$*\"\n");
     fs::permissions(ssh, fs::perms::owner_all);
     return ssh;
