@@ -39,6 +39,27 @@ image.save(sys.argv[1], **options)
 PYTHON
 }
 
+# Writes a scanned page of 5000 x 7000 one-bit pixels (text-like strokes on
+# white) with Pillow, for the Group 4 benchmarks.
+#   write_page FILE
+write_page() {
+  /usr/bin/python3 - "$1" <<'PYTHON'
+import sys
+import numpy
+from PIL import Image
+width, height = 5000, 7000
+page = numpy.ones((height, width), dtype=bool)
+rng = numpy.random.default_rng(3)
+for top in range(300, height - 300, 90):
+    x = 300
+    while x < width - 400:
+        length = int(rng.integers(40, 260))
+        page[top:top + 40, x:x + length] = rng.random((40, length)) > 0.45
+        x += length + int(rng.integers(30, 60))
+Image.fromarray(page).save(sys.argv[1])
+PYTHON
+}
+
 # Tavrune ends with 232 (ladder code 1000) on success; hyperfine is told to
 # accept any status, so each conversion is checked once before timing.
 #   check_conversion FIRST SECOND [WHAT]

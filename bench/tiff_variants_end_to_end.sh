@@ -14,22 +14,7 @@ if [ ! -f "$work/deflate.tif" ] || [ ! -f "$work/jpeg_tiles.tif" ] || [ ! -f "$w
   write_photo "$work/variants_plain.tif"
   tiffcp -c zip:2 "$work/variants_plain.tif" "$work/deflate.tif"
   tiffcp -c jpeg:90 -t -w 256 -l 256 "$work/variants_plain.tif" "$work/jpeg_tiles.tif"
-  # A scanned page: text-like strokes on white, one bit a pixel.
-  /usr/bin/python3 - "$work/page_plain.tif" <<'PYTHON'
-import sys
-import numpy
-from PIL import Image
-width, height = 5000, 7000
-page = numpy.ones((height, width), dtype=bool)
-rng = numpy.random.default_rng(3)
-for top in range(300, height - 300, 90):
-    x = 300
-    while x < width - 400:
-        length = int(rng.integers(40, 260))
-        page[top:top + 40, x:x + length] = rng.random((40, length)) > 0.45
-        x += length + int(rng.integers(30, 60))
-Image.fromarray(page).save(sys.argv[1])
-PYTHON
+  write_page "$work/page_plain.tif"
   tiffcp -c g4 "$work/page_plain.tif" "$work/page_g4.tif"
   rm -f "$work/variants_plain.tif" "$work/page_plain.tif"
 fi
