@@ -27,6 +27,7 @@
 #include "image/filled_rows.h"
 #include "image/image_messages.h"
 #include "image/packbits_decoder.h"
+#include "image/psd_deep_rows.h"
 #include "platform/byte_reader.h"
 #include "platform/byte_source.h"
 #include "platform/checked_size.h"
@@ -125,6 +126,8 @@ class TPsdLoader {
   // 32-bit documents: each plane's row of floating-point samples in 8 bits.
   std::array<std::vector<std::uint8_t>, 4> narrowRows;
   TPackbitsRLEDecoder decoder;
+  // The 16-bit samples kept beside the bitmap for a lossless still; null when none are.
+  std::shared_ptr<TDeepSamples> deep;
   // Rows of which some plane's run-length data expanded short: how many, the
   // first and the last, and the first such plane row with what it expanded to.
   struct TBrokenRows {
@@ -157,7 +160,10 @@ void TPsdLoader::Load() {
   ReadRowCounts();
   bitmap.SetWidth(std::int32_t(header.width));
   bitmap.SetHeight(std::int32_t(header.height));
+  deep = PsdDeepSamplesFor(header.width, header.height, header.depth, header.mode, header.channels);
   ReadRows();
+  // Set once the size is final: a change of size drops them.
+  bitmap.SetDeepSamples(deep);
 }
 
 void TPsdLoader::ReadHeader() {
@@ -386,6 +392,7 @@ void TPsdLoader::ReadRows() {
   for (std::uint32_t row = 0; row < header.height; ++row) {
     rowBroken = false;
     for (std::uint32_t plane = 0; plane < planes; ++plane) sources[plane] = PlaneRow(plane, row);
+    if (deep) KeepPsdDeepRow(*deep, sources.data(), row);
     manager.ConvertPixels(sources.data(), std::int32_t(planes), 0xFF, std::int32_t(header.width),
                           bitmap.ScanLine(std::int32_t(row)));
     // Rows are final as soon as they are converted; a watcher hears of them in groups.

@@ -28,7 +28,8 @@ def deep_reference(path, samples_per_pixel, folder):
     """The source's 16-bit samples as ImageMagick decodes them (PGM or PPM, maximum 65535)."""
     kind = "pgm" if samples_per_pixel == 1 else "ppm"
     target = os.path.join(folder, "reference." + kind)
-    run(["/usr/bin/convert", path, "-depth", "16", kind + ":" + target])
+    # The first image only: a PSD's merged image, a TIFF's first page.
+    run(["/usr/bin/convert", path + "[0]", "-depth", "16", kind + ":" + target])
     with open(target, "rb") as handle:
         data = handle.read()
     fields, position = [], 0

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "graphics/deep_samples.h"
 #include "image/image_messages.h"
 #include "image/psd_reader.h"
 #include "image/reader_test_support.h"
@@ -381,6 +384,59 @@ TEST(PsdRowsWatcher, HearsOfFinalRowsAndOfFailure) {
   EXPECT_THROW(Load(cut, std::vector<std::uint8_t>(whole.begin(), whole.end() - 10)), EReadError);
   EXPECT_EQ(cutWatcher.abandoned, 1);
   EXPECT_EQ(cutWatcher.wrongRows, 0);
+}
+
+// Asked for deep samples, a 16-bit grey or RGB document keeps its stored samples
+// beside the 8-bit bitmap; other modes keep none, and a document with fewer
+// channels than its mode needs is refused as before, without reading a missing
+// plane.
+class PsdDeepSamples : public testing::Test {
+ protected:
+  void SetUp() override { SetDeepSamplesWanted(true); }
+  void TearDown() override { SetDeepSamplesWanted(false); }
+};
+
+TPsdFile SixteenBitDocument(std::uint16_t mode, int planes, std::uint16_t compression) {
+  TPsdFile file = Document(mode, planes, 3, 2, Sample, compression);
+  file.depth = 16;
+  for (int plane = 0; plane < planes; ++plane)
+    for (int y = 0; y < 2; ++y) {
+      file.planes[plane][y].clear();
+      for (int x = 0; x < 3; ++x) PutBig(file.planes[plane][y], 0x1000u * plane + 0x100u * y + 0x11u * x + 0x80, 2);
+    }
+  return file;
+}
+
+TEST_F(PsdDeepSamples, GreyAndRgbKeepTheirStoredSamples) {
+  for (const auto& [mode, planes, compression] : {std::tuple{1, 1, 0}, {1, 1, 1}, {3, 3, 0}, {3, 4, 1}}) {
+    TPSDGraphic graphic;
+    Load(graphic, SixteenBitDocument(std::uint16_t(mode), planes, std::uint16_t(compression)).Build());
+    const std::shared_ptr<TDeepSamples>& deep = graphic.DeepSamples();
+    ASSERT_NE(deep, nullptr) << mode << " " << planes;
+    const int kept = mode == 3 ? 3 : 1;
+    EXPECT_EQ(deep->samplesPerPixel, kept);
+    EXPECT_EQ(deep->bitsStored, 16);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x)
+        for (int sample = 0; sample < kept; ++sample)
+          EXPECT_EQ(deep->Row(y)[x * kept + sample], 0x1000 * sample + 0x100 * y + 0x11 * x + 0x80)
+              << mode << " " << planes << " " << compression << " at " << x << "," << y;
+  }
+}
+
+TEST_F(PsdDeepSamples, OtherModesAndDepthsKeepNone) {
+  TPSDGraphic cmyk, lab, eightBit;
+  Load(cmyk, SixteenBitDocument(4, 4, 0).Build());
+  Load(lab, SixteenBitDocument(9, 3, 1).Build());
+  Load(eightBit, Document(3, 3, 3, 2, Sample).Build());
+  EXPECT_EQ(cmyk.DeepSamples(), nullptr);
+  EXPECT_EQ(lab.DeepSamples(), nullptr);
+  EXPECT_EQ(eightBit.DeepSamples(), nullptr);
+}
+
+TEST_F(PsdDeepSamples, TooFewChannelsForTheModeIsRefusedAsBefore) {
+  TPSDGraphic graphic;
+  EXPECT_THROW(Load(graphic, SixteenBitDocument(3, 2, 0).Build()), Exception);
 }
 
 }  // namespace
