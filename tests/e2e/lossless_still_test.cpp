@@ -79,6 +79,9 @@ const TLosslessCase Cases[] = {
     {"rgb16_lzw_predictor_ii.tif", "", JpegLs, "RGB", 3, 16},
     {"rgb16_lzw_predictor_mm.tif", "", Native, "RGB", 3, 16},
     {"rgb16_none_mm.tif", "", JpegLs, "RGB", 3, 16},
+    {"grey16_rle.psd", "", JpegLs, "MONOCHROME2", 1, 16},
+    {"rgb16_raw.psd", "", Native, "RGB", 3, 16},
+    {"rgb16_rle.psd", "", JpegLs, "RGB", 3, 16},
 };
 
 // The generated sources, made once for both suites and removed when the program ends.
