@@ -1,8 +1,9 @@
-// The 16-bit samples of a TIFF picture kept beside its 8-bit bitmap, when the
-// run wants deep samples: unsigned 16-bit grey (black is zero) as one sample
-// and RGB as three; extra samples are not kept, and pictures whose colour is
-// worked out of other samples (palette, CMYK, YCbCr, Lab, associated alpha)
-// keep none.
+// The deep samples of a TIFF picture kept beside its 8-bit bitmap, when the
+// run wants them: unsigned grey (black is zero) of 9 to 16 bits as one sample
+// and RGB (with or without unassociated alpha) as three, each in the low bits
+// of 16; extra samples are not kept, and
+// pictures whose colour is worked out of other samples (palette, CMYK, YCbCr,
+// Lab, associated alpha) keep none.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +23,11 @@ std::shared_ptr<TDeepSamples> TiffDeepSamplesFor(const TTiffLayout& layout);
 // 16 bits in the file's byte order.
 void KeepTiffDeepRow(TDeepSamples& deep, const TTiffLayout& layout, const std::uint8_t* const* sources,
                      std::uint32_t sourceCount, std::uint32_t y);
+
+// Copies row y of a picture of 9 to 15 bits a sample from its plane rows as
+// stored: samples packed with the first bit in the most significant place, one
+// row for contiguous pixels or one per plane.
+void KeepTiffPackedDeepRow(TDeepSamples& deep, const TTiffLayout& layout, const std::uint8_t* const* planeRows,
+                           std::uint32_t y);
 
 }  // namespace TiffReader

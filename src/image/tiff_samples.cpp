@@ -266,10 +266,14 @@ void TTiffSamples::ConvertRows(std::uint32_t firstRow, std::uint32_t rows,
     scratch.picked.resize(CheckedMultiply(layout.width, layout.usedSamples, sampleBytes));
   if (ycbcr) scratch.rgb.resize(CheckedMultiply(layout.width, 3));
   std::array<const std::uint8_t*, 4> sources{};
+  // Samples of 9 to 15 bits are kept from the packed rows, before they are widened.
+  const bool packedDeep = deep && widened;
+  std::array<const std::uint8_t*, 4> packed{};
   for (std::uint32_t row = 0; row < rows; ++row) {
     for (std::uint32_t plane = 0; plane < layout.planes; ++plane) {
       std::uint8_t* planeRow = planes[plane].data() + std::size_t(row) * layout.planeRowSize;
       if (layout.predictor != 1 && !predictorUndone) UndoPredictor(planeRow, layout.width, scratch.predictor);
+      packed[plane] = planeRow;
       if (widened) {
         WidenRow(layout, planeRow, std::size_t(layout.width) * layout.planeSamples, scratch.widened[plane].data());
         planeRow = scratch.widened[plane].data();
@@ -297,7 +301,10 @@ void TTiffSamples::ConvertRows(std::uint32_t firstRow, std::uint32_t rows,
       sources[0] = scratch.rgb.data();
       sourceCount = 1;
     }
-    if (deep) KeepTiffDeepRow(*deep, layout, sources.data(), sourceCount, firstRow + row);
+    if (packedDeep)
+      KeepTiffPackedDeepRow(*deep, layout, packed.data(), firstRow + row);
+    else if (deep)
+      KeepTiffDeepRow(*deep, layout, sources.data(), sourceCount, firstRow + row);
     manager.ConvertPixels(sources.data(), std::int32_t(sourceCount), 0xFF, std::int32_t(layout.width),
                           bitmap.ScanLine(std::int32_t(firstRow + row)));
   }

@@ -24,8 +24,9 @@ from PIL import Image
 JPEG_LS_LOSSLESS = "1.2.840.10008.1.2.4.80"
 
 
-def deep_reference(path, samples_per_pixel, folder):
-    """The source's 16-bit samples as ImageMagick decodes them (PGM or PPM, maximum 65535)."""
+def deep_reference(path, samples_per_pixel, bits_stored, folder):
+    """The source's deep samples as ImageMagick decodes them (PGM or PPM, maximum
+    65535), brought back to bits_stored bits."""
     kind = "pgm" if samples_per_pixel == 1 else "ppm"
     target = os.path.join(folder, "reference." + kind)
     # The first image only: a PSD's merged image, a TIFF's first page.
@@ -47,12 +48,18 @@ def deep_reference(path, samples_per_pixel, folder):
         raise ValueError("ImageMagick wrote samples of maximum %d" % maximum)
     flat = numpy.frombuffer(data[position:], dtype=">u2")[:width * height * samples_per_pixel]
     shape = (height, width) if samples_per_pixel == 1 else (height, width, samples_per_pixel)
-    return flat.astype(numpy.int64).reshape(shape)
+    samples = flat.astype(numpy.int64).reshape(shape)
+    if bits_stored == 16:
+        return samples
+    # ImageMagick scales samples of fewer bits over 0..65535; scaled back, they
+    # are the source's own again.
+    largest = (1 << bits_stored) - 1
+    return (samples * largest * 2 + 65535) // (2 * 65535)
 
 
 def reference_samples(path, dataset, folder):
     if dataset.BitsAllocated == 16:
-        return deep_reference(path, dataset.SamplesPerPixel, folder)
+        return deep_reference(path, dataset.SamplesPerPixel, dataset.BitsStored, folder)
     picture = Image.open(path)
     rgb = numpy.array(picture.convert("RGB")).astype(numpy.int64)
     if dataset.SamplesPerPixel == 3:

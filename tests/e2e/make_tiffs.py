@@ -141,6 +141,12 @@ def colour_kinds(width, height):
     for bits in (8, 4, 2):
         kinds[f"grey{bits}"] = (scaled([grey], bits), bits, 1, (), "pillow")
     kinds["grey16"] = (scaled([grey], 16), 16, 1, (), "pillow")
+    # Deep samples of 9 to 15 bits, packed; the reference scales them to 8 bits.
+    kinds["grey12"] = (scaled([grey], 12), 12, 1, (), "scaled12")
+    kinds["grey10"] = (scaled([grey], 10), 10, 1, (), "scaled10")
+    kinds["rgb12"] = (scaled([rgb[..., 0], rgb[..., 1], rgb[..., 2]], 12), 12, 2, (), "scaled12")
+    kinds["rgba16"] = (scaled([rgb[..., 0], rgb[..., 1], rgb[..., 2], alpha], 16), 16, 2,
+                       ((EXTRA_SAMPLES, SHORT, [2]),), "scaled16")
     kinds["white8"] = (scaled([1 - grey], 8), 8, 0, (), "pillow")
     kinds["white1"] = (scaled([(grey < 0.45).astype(float)], 1), 1, 0, (), "pillow")
     for bits in (2, 4, 8):
@@ -201,6 +207,10 @@ VARIANTS = {
     "grey2_none": ("grey2", ["-c", "none"]),
     "grey16_none_mm": ("grey16", ["-c", "none", "-B"]),
     "grey16_lzw_ii": ("grey16", ["-c", "lzw", "-L"]),
+    "grey12_none_mm": ("grey12", ["-c", "none", "-B"]),
+    "grey10_lzw_ii": ("grey10", ["-c", "lzw", "-L"]),
+    "rgb12_packbits": ("rgb12", ["-c", "packbits", "-r", "5"]),
+    "rgba16_lzw_ii": ("rgba16", ["-c", "lzw", "-L"]),
     "white8_none": ("white8", ["-c", "none"]),
     "white1_none": ("white1", ["-c", "none"]),
     "white1_fax3_msb": ("white1", ["-c", "g3:1d", "-f", "msb2lsb"]),
@@ -240,6 +250,10 @@ def reference_rgb(path, kind, samples):
         return lab_to_rgb(samples[..., 0] / 655.35, signed[..., 1] / 256, signed[..., 2] / 256)
     if kind == "icclab":
         return lab_to_rgb(samples[..., 0] / 2.55, samples[..., 1] - 128.0, samples[..., 2] - 128.0)
+    if kind.startswith("scaled"):
+        largest = (1 << int(kind[len("scaled"):])) - 1
+        colour = numpy.rint(samples[..., :3].astype(numpy.float64) * 255 / largest).astype(numpy.int64)
+        return numpy.repeat(colour, 3, axis=2) if colour.shape[2] == 1 else colour
     if kind == "libtiff":
         with tempfile.TemporaryDirectory() as folder:
             decoded = os.path.join(folder, "rgba.tif")
