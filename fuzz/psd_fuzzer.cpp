@@ -4,8 +4,11 @@
 #include <cstdint>
 
 #include "fuzz_bitmap.h"
+#include "graphics/deep_samples.h"
 #include "image/psd_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The 16-bit samples a lossless still keeps are copied from the same rows.
+  SetDeepSamplesWanted(true);
   return fuzzing::FuzzReader<TPSDGraphic>(data, size);
 }
