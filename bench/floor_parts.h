@@ -33,7 +33,8 @@ inline std::vector<std::uint8_t> JoinedImageData(const std::vector<std::uint8_t>
     const std::uint32_t length = BigEndian32(&file[at]);
     if (at + 12 + std::size_t(length) > file.size()) break;
     if (std::equal(file.begin() + std::ptrdiff_t(at + 4), file.begin() + std::ptrdiff_t(at + 8), "IDAT"))
-      joined.insert(joined.end(), file.begin() + std::ptrdiff_t(at + 8), file.begin() + std::ptrdiff_t(at + 8 + length));
+      joined.insert(joined.end(), file.begin() + std::ptrdiff_t(at + 8),
+                    file.begin() + std::ptrdiff_t(at + 8 + length));
     at += 12 + length;
   }
   return joined;
