@@ -9,25 +9,17 @@
 // other only because loading and compressing overlap.
 //   png_floor_bench --benchmark_repetitions=6 --benchmark_enable_random_interleaving=true
 //                   --benchmark_display_aggregates_only=true
-#include <cstddef>
-#include <cstdio>
-
-#include <jpeglib.h>
-#include <zlib.h>
-
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 #include "graphics/bitmap.h"
 #include "graphics/jpeg_image.h"
 #include "graphics/streamed_jpeg.h"
+#include "floor_parts.h"
 #include "image/png_reader.h"
 #include "photo_png.h"
 #include "platform/stream.h"
@@ -43,24 +35,9 @@ const std::vector<std::uint8_t>& Picture() {
   return picture;
 }
 
-std::uint32_t BigEndian32(const std::uint8_t* bytes) {
-  return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3];
-}
-
 // The data of every IDAT chunk, in order: the zlib stream of the image.
 const std::vector<std::uint8_t>& ImageData() {
-  static const std::vector<std::uint8_t> data = [] {
-    const std::vector<std::uint8_t>& file = Picture();
-    std::vector<std::uint8_t> joined;
-    for (std::size_t at = 8; at + 12 <= file.size();) {
-      const std::uint32_t length = BigEndian32(&file[at]);
-      if (std::equal(file.begin() + std::ptrdiff_t(at + 4), file.begin() + std::ptrdiff_t(at + 8), "IDAT"))
-        joined.insert(joined.end(), file.begin() + std::ptrdiff_t(at + 8),
-                      file.begin() + std::ptrdiff_t(at + 8 + length));
-      at += 12 + length;
-    }
-    return joined;
-  }();
+  static const std::vector<std::uint8_t> data = floor_parts::JoinedImageData(Picture());
   return data;
 }
 
@@ -78,56 +55,9 @@ const TBitmap& Bitmap() {
   return *bitmap;
 }
 
-// Inflates the whole image into a window of output reused piece by piece, as a
-// reader hands each piece on; the bytes inflated.
-std::size_t Inflate() {
-  static std::vector<std::uint8_t> window(std::size_t{1} << 18);
-  const std::vector<std::uint8_t>& data = ImageData();
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) throw std::runtime_error("inflateInit failed");
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = uInt(data.size());
-  std::size_t total = 0;
-  int result = Z_OK;
-  while (result == Z_OK) {
-    stream.next_out = window.data();
-    stream.avail_out = uInt(window.size());
-    result = inflate(&stream, Z_NO_FLUSH);
-    total += window.size() - stream.avail_out;
-  }
-  inflateEnd(&stream);
-  if (result != Z_STREAM_END || total != RawBytes) throw std::runtime_error("the image data did not inflate");
-  return total;
-}
+std::size_t Inflate() { return floor_parts::InflateWithZlib(ImageData(), RawBytes); }
 
-// Compresses the bitmap with libjpeg directly; the JPEG's size.
-std::size_t Compress() {
-  const TBitmap& bitmap = Bitmap();
-  jpeg_compress_struct info{};
-  jpeg_error_mgr error{};
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  unsigned char* output = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &output, &size);
-  info.image_width = Width;
-  info.image_height = Height;
-  info.input_components = 3;
-  info.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, TJPEGImage::Quality, TRUE);
-  info.dct_method = JDCT_FLOAT;
-  info.optimize_coding = FALSE;
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(bitmap.ScanLine(int(info.next_scanline)));
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::free(output);
-  return size;
-}
+std::size_t Compress() { return floor_parts::Compress(Bitmap()); }
 
 void BM_Inflate(benchmark::State& state) {
   ImageData();

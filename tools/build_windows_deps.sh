@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the third-party libraries of the Windows build (libjpeg-turbo,
-# pugixml, FreeType, GoogleTest, SQLite, CharLS) as static x86_64-w64-mingw32 libraries from
+# pugixml, FreeType, GoogleTest, SQLite, libdeflate, CharLS) as static x86_64-w64-mingw32 libraries from
 # Debian's own source packages, into PREFIX (default build/windows-deps/prefix).
 # A library already built from the same source version is not built again.
 set -euo pipefail
@@ -132,6 +132,27 @@ build_sqlite() {
   touch "$stamp"
 }
 
+# libdeflate's source has a Makefile only: its library files are compiled with the
+# cross compiler (x86 feature checks included) into one static library.
+build_libdeflate() {
+  local version stamp tree out source
+  version=$(source_version libdeflate)
+  stamp="$prefix/.built-libdeflate-${version#*:}"
+  if [[ -f "$stamp" ]]; then return; fi
+  echo "Cross-building libdeflate $version"
+  tree=$(unpack libdeflate "$version")
+  out="$deps/build/libdeflate"
+  rm -rf "$out" && mkdir -p "$out"
+  for source in "$tree"/lib/*.c "$tree"/lib/x86/*.c; do
+    x86_64-w64-mingw32-gcc -O2 -I"$tree" -c "$source" -o "$out/$(basename "${source%.c}").o"
+  done
+  mkdir -p "$prefix/lib" "$prefix/include"
+  rm -f "$prefix/lib/libdeflate.a"
+  x86_64-w64-mingw32-ar rcs "$prefix/lib/libdeflate.a" "$out"/*.o
+  cp "$tree/libdeflate.h" "$prefix/include/"
+  touch "$stamp"
+}
+
 ensure_source_entries
 mkdir -p "$prefix"
 build libjpeg-turbo -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF
@@ -142,6 +163,7 @@ build freetype -DFT_REQUIRE_ZLIB=ON -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/l
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 build googletest -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
 build_sqlite
+build_libdeflate
 # JPEG-LS for lossless stills: only when asked for (TAVRUNE_WINDOWS_JPEG_LS=1) and
 # the package archive serves CharLS's source, since its cross-build has not been
 # tried where no source was served; without it the Windows build refuses

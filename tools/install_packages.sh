@@ -8,7 +8,7 @@ packages=(build-essential cmake pkg-config clang libclang-rt-14-dev
   dcmtk python3 python3-pydicom python3-numpy python3-pil imagemagick libtiff-tools hyperfine time
   libjpeg-turbo-progs python3-gdcm libgdcm-tools dicom3tools ffmpeg libcharls-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-  libz-mingw-w64-dev nasm dpkg-dev wine wine64
+  libz-mingw-w64-dev libdeflate-dev nasm dpkg-dev wine wine64
   libsqlite3-dev sqlite3 tcl chromium chromium-driver python3-selenium
   locales parallel)
 missing=()

@@ -1,6 +1,6 @@
 // The Adler-32 checksum of zlib streams, computed here rather than by inflate:
 // inflate's own sum runs a byte at a time and took about a sixth of a big PNG's
-// inflate time; this one sums 32 bytes a step with SSE2 where the build has it.
+// inflate time; libdeflate's vector sum does the work.
 #pragma once
 
 #include <cstdint>
