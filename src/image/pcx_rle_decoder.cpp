@@ -8,13 +8,28 @@
 namespace {
 
 // Runs are mostly a byte or two (a value of 192 or more is stored as a run of
-// one), where a call to memset costs more than the bytes.
+// one), where a call to memset costs more than the bytes. Short runs are two
+// stores of a word that overlap in the middle, never past the run (the bytes
+// after it stay as they are for a picture whose data end early); a plain loop
+// would be turned back into a memset call by the compiler.
 inline void FillRun(std::uint8_t* output, std::uint8_t value, std::int64_t count) {
+  const std::uint64_t word = 0x0101010101010101ULL * value;
   if (count > 16) {
     std::memset(output, value, std::size_t(count));
-    return;
+  } else if (count >= 8) {
+    std::memcpy(output, &word, 8);
+    std::memcpy(output + count - 8, &word, 8);
+  } else if (count >= 4) {
+    const std::uint32_t half = std::uint32_t(word);
+    std::memcpy(output, &half, 4);
+    std::memcpy(output + count - 4, &half, 4);
+  } else if (count >= 2) {
+    const std::uint16_t quarter = std::uint16_t(word);
+    std::memcpy(output, &quarter, 2);
+    std::memcpy(output + count - 2, &quarter, 2);
+  } else if (count == 1) {
+    *output = value;
   }
-  for (std::int64_t index = 0; index < count; ++index) output[index] = value;
 }
 
 }  // namespace
@@ -97,6 +112,13 @@ TExpandResult TPCXRLEDecoder::ExpandPiece(std::span<const std::uint8_t> packed, 
       const int literals = std::countr_zero(counts) / 8;
       input += literals;
       output += literals;
+      // A byte of 192 or more standing for itself is stored as a run of one:
+      // by far the most common count of a photo.
+      if (*input == 0xC1) {
+        *output++ = input[1];
+        input += 2;
+        continue;
+      }
       const std::int64_t count = *input & 63;
       const std::uint8_t repeated = input[1];
       input += 2;
