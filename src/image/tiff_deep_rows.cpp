@@ -1,18 +1,18 @@
 #include "image/tiff_deep_rows.h"
 
 #include "image/color_manager.h"
+#include "image/tiff_deep_samples.h"
 #include "image/tiff_layout.h"
 
 namespace TiffReader {
 
 namespace {
 
-// The reader's own narrowing of a packed sample of Bits bits to 8: value x 255
-// / largest value, rounded, as the rows are widened for the bitmap.
+// The reader's own narrowing of a packed sample of Bits bits to 8, as the rows
+// are widened for the bitmap.
 template <std::uint32_t Bits>
 std::uint8_t NarrowPacked(std::uint16_t value) {
-  constexpr std::uint32_t largest = (std::uint32_t{1} << Bits) - 1;
-  return static_cast<std::uint8_t>((std::uint32_t{value} * 255 + largest / 2) / largest);
+  return ScaleInteger(value, Bits);
 }
 
 using TNarrowing = std::uint8_t (*)(std::uint16_t);
@@ -67,10 +67,7 @@ void KeepTiffPackedDeepRow(TDeepSamples& deep, const TTiffLayout& layout, const 
       const std::uint8_t* row = planeRows[layout.separate ? sample : 0];
       const std::uint64_t index =
           layout.separate ? std::uint64_t(x) : std::uint64_t(x) * layout.planeSamples + std::uint64_t(sample);
-      std::uint32_t value = 0;
-      for (std::uint64_t at = index * bits, end = at + bits; at < end; ++at)
-        value = value << 1 | ((row[at >> 3] >> (7 - (at & 7))) & 1u);
-      target[static_cast<std::size_t>(x) * kept + sample] = static_cast<std::uint16_t>(value);
+      target[static_cast<std::size_t>(x) * kept + sample] = static_cast<std::uint16_t>(PackedSample(row, index, bits));
     }
   }
 }

@@ -23,11 +23,6 @@ void StoreInteger(std::uint8_t* at, std::size_t bytes, bool bigEndian, std::uint
     at[bigEndian ? bytes - 1 - index : index] = std::uint8_t(value >> (8 * index));
 }
 
-std::uint8_t ScaleInteger(std::uint64_t value, std::uint32_t bits) {
-  const std::uint64_t largest = (std::uint64_t{1} << bits) - 1;
-  return std::uint8_t((value * 255 + largest / 2) / largest);
-}
-
 std::uint8_t ScaleFloat(double value) {
   if (!(value > 0.0)) return 0;  // NaN too
   if (value >= 1.0) return 255;
@@ -35,6 +30,18 @@ std::uint8_t ScaleFloat(double value) {
 }
 
 }  // namespace
+
+std::uint8_t ScaleInteger(std::uint64_t value, std::uint32_t bits) {
+  const std::uint64_t largest = (std::uint64_t{1} << bits) - 1;
+  return std::uint8_t((value * 255 + largest / 2) / largest);
+}
+
+std::uint64_t PackedSample(const std::uint8_t* row, std::uint64_t index, std::uint32_t bits) {
+  std::uint64_t value = 0;
+  for (std::uint64_t at = index * bits, end = at + bits; at < end; ++at)
+    value = value << 1 | ((row[at >> 3] >> (7 - (at & 7))) & 1u);
+  return value;
+}
 
 void WidenRow(const TTiffLayout& layout, const std::uint8_t* row, std::size_t samples, std::uint8_t* out) {
   const std::uint32_t bits = layout.bitsPerSample;
@@ -64,15 +71,8 @@ void WidenRow(const TTiffLayout& layout, const std::uint8_t* row, std::size_t sa
     return;
   }
   // Other depths are packed with the first bit in the most significant place.
-  std::uint64_t position = 0;
-  for (std::size_t index = 0; index < samples; ++index, position += bits) {
-    std::uint64_t value = 0;
-    for (std::uint32_t bit = 0; bit < bits; ++bit) {
-      const std::uint64_t at = position + bit;
-      value = value << 1 | ((row[at >> 3] >> (7 - (at & 7))) & 1);
-    }
-    out[index] = ScaleInteger((value + offset) & mask, bits);
-  }
+  for (std::size_t index = 0; index < samples; ++index)
+    out[index] = ScaleInteger((PackedSample(row, index, bits) + offset) & mask, bits);
 }
 
 void UndoDeepPredictor(const TTiffLayout& layout, std::uint8_t* row, std::size_t samples,

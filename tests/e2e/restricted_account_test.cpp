@@ -48,12 +48,7 @@ pid_t StartUnprivileged(const TavruneFolder& folder, const std::vector<std::stri
     dup2(nothing, 1);
     dup2(nothing, 2);
     if (setgroups(0, nullptr) != 0 || setgid(UnprivilegedGroup) != 0 || setuid(UnprivilegedUser) != 0) _exit(126);
-    if (chdir(folder.path().c_str()) != 0) _exit(127);
-    std::vector<char*> argv;
-    for (auto& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    testing_support::ExecInFolder(command, folder.path());
   }
   return child;
 }

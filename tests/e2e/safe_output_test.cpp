@@ -46,12 +46,7 @@ pid_t StartTavrune(const TavruneFolder& folder, const std::vector<std::string>& 
     int nothing = open("/dev/null", O_RDWR);
     dup2(consoleDescriptor >= 0 ? consoleDescriptor : nothing, 1);
     dup2(nothing, 2);
-    if (chdir(folder.path().c_str()) != 0) _exit(127);
-    std::vector<char*> argv;
-    for (auto& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    testing_support::ExecInFolder(command, folder.path());
   }
   return child;
 }

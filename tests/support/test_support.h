@@ -63,6 +63,10 @@ class FileSizeCap {
 ProcessResult RunProcess(const std::vector<std::string>& command,
                          const std::filesystem::path& workingFolder = {});
 
+// In a child process made by fork (POSIX): moves into the working folder (when
+// one is given) and becomes the program; exits with 127 when it cannot.
+[[noreturn]] void ExecInFolder(const std::vector<std::string>& command, const std::filesystem::path& workingFolder);
+
 // Runs a shell command line; for the independent tools (dcmdump, python3...).
 ProcessResult RunShell(const std::string& commandLine);
 

@@ -16,6 +16,15 @@ static std::string ReadAll(int descriptor) {
   return output;
 }
 
+void ExecInFolder(const std::vector<std::string>& command, const std::filesystem::path& workingFolder) {
+  if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) _exit(127);
+  std::vector<char*> arguments;
+  for (auto& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+  execv(arguments[0], arguments.data());
+  _exit(127);
+}
+
 ProcessResult RunProcess(const std::vector<std::string>& command, const std::filesystem::path& workingFolder) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
@@ -26,12 +35,7 @@ ProcessResult RunProcess(const std::vector<std::string>& command, const std::fil
     dup2(pipeEnds[1], 2);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
-    if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) _exit(127);
-    std::vector<char*> arguments;
-    for (auto& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
-    execv(arguments[0], arguments.data());
-    _exit(127);
+    ExecInFolder(command, workingFolder);
   }
   close(pipeEnds[1]);
   ProcessResult result;
