@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #include "command/caller_contract.h"
 #include "platform/file_checks.h"
@@ -119,9 +120,9 @@ std::string HandOver(const std::string& file, const std::string& finalPath, std:
 }
 
 int RemoveStaging(const std::string& folder) {
+  const std::vector<std::string> names = FolderEntries(folder);
   int removed = 0;
-  for (const std::string& name : FolderEntries(folder))
-    removed += RemoveFile(folder + PathDelimiter() + name) ? 1 : 0;
-  RemoveEmptyFolder(folder);
+  for (const std::string& name : names) removed += RemoveFile(folder + PathDelimiter() + name) ? 1 : 0;
+  if (static_cast<std::size_t>(removed) == names.size()) RemoveEmptyFolder(folder);
   return removed;
 }

@@ -10,7 +10,9 @@
 // or it cannot be made.
 bool CreateNewFolder(const std::string& path);
 
-// Removes a folder that is empty; false otherwise.
+// Removes a folder that is empty; false otherwise. On Windows a file just deleted
+// stays in its folder while another process still has it open, so there the
+// removal is tried again for up to two seconds.
 bool RemoveEmptyFolder(const std::string& path);
 
 // The names in a folder, without "." and ".."; empty when it cannot be read.

@@ -127,10 +127,10 @@ TEST(WindowsBatch, TwoBatchesSharingFileNamesIntoOneFolderReplaceNothing) {
       EXPECT_EQ(PatientIdOf(folder / "out" / name), std::string(part) + std::to_string((row - 1) % 3)) << name;
     }
   }
-  std::size_t entries = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder / "out"))
-    entries += entry.path().filename() == LedgerFileName ? 0 : 1;
-  EXPECT_EQ(entries, 12u);
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "out"))
+    if (entry.path().filename() != LedgerFileName) entries.push_back(entry.path().lexically_relative(folder / "out").string());
+  EXPECT_EQ(entries.size(), 12u) << testing::PrintToString(entries) << "\n" << run.output;
 }
 
 // After a whole run, the manifest's rows again in another order and split into

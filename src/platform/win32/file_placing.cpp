@@ -5,7 +5,24 @@
 
 bool CreateNewFolder(const std::string& path) { return CreateDirectoryW(WidePath(path).c_str(), nullptr) != 0; }
 
-bool RemoveEmptyFolder(const std::string& path) { return RemoveDirectoryW(WidePath(path).c_str()) != 0; }
+namespace {
+
+// A file deleted while another process has it open (a batch beside this one
+// comparing it with its own) keeps its name until that handle closes, which
+// takes moments; the folder counts as not empty until then.
+constexpr int FolderRemovalAttempts = 80;
+constexpr DWORD FolderRemovalPauseMilliseconds = 25;
+
+}  // namespace
+
+bool RemoveEmptyFolder(const std::string& path) {
+  const std::wstring folder = WidePath(path);
+  for (int attempt = 1;; ++attempt) {
+    if (RemoveDirectoryW(folder.c_str())) return true;
+    if (GetLastError() != ERROR_DIR_NOT_EMPTY || attempt == FolderRemovalAttempts) return false;
+    Sleep(FolderRemovalPauseMilliseconds);
+  }
+}
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
