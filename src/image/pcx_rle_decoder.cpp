@@ -32,6 +32,49 @@ inline void FillRun(std::uint8_t* output, std::uint8_t value, std::int64_t count
   }
 }
 
+// Expands eight bytes at a time while both sides have room, up to the first run
+// longer than a word, which it leaves to the caller. The word is copied whole as
+// if it were all literals, then the output moves on by the bytes before its first
+// count byte, and that run (in a photo mostly one to three bytes) is written as a
+// whole word of its value. Which of these happens depends on the data, and a
+// photo's data would mispredict a branch on it every few bytes, so nothing here
+// branches on it: a word without a count byte writes a run of no bytes, whose
+// word the next one overwrites. Output bytes past the last it reports may have
+// been written over.
+inline void ExpandWords(const std::uint8_t*& input, const std::uint8_t* inputEnd, std::uint8_t*& output,
+                        std::uint8_t* outputEnd) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint8_t* in = input;
+    std::uint8_t* out = output;
+    // Ten input bytes: eight literals and a count byte with its value behind them.
+    // Sixteen output bytes: eight literals and the word of a run after them.
+    while (outputEnd - out >= 16 && inputEnd - in >= 10) {
+      std::uint64_t word;
+      std::memcpy(&word, in, 8);
+      const std::uint64_t counts = word & (word << 1) & 0x8080808080808080ULL;
+      // Arithmetic, not conditions: the top bit keeps the count of trailing zeros
+      // away from zero (no branch for it), and a word without a count byte has its
+      // eighth byte counted as a literal by noRun.
+      const std::uint64_t noRun = ((counts - 1) & ~counts) >> 63;
+      const std::uint64_t literals = std::uint64_t(std::countr_zero(counts | 0x8000000000000000ULL)) / 8 + noRun;
+      const std::uint64_t count = std::uint64_t(in[literals] & 63) >> (8 * noRun);
+      if (count > 8) {
+        std::memcpy(out, in, 8);
+        in += literals;
+        out += literals;
+        break;
+      }
+      const std::uint64_t run = 0x0101010101010101ULL * in[literals + 1];
+      std::memcpy(out, in, 8);
+      std::memcpy(out + literals, &run, 8);
+      in += literals + 2 - 2 * noRun;
+      out += literals + count;
+    }
+    input = in;
+    output = out;
+  }
+}
+
 }  // namespace
 
 TExpandResult TPCXRLEDecoder::Expand(std::span<const std::uint8_t> packed, std::span<std::uint8_t> unpacked) {
@@ -94,39 +137,11 @@ TExpandResult TPCXRLEDecoder::ExpandPiece(std::span<const std::uint8_t> packed, 
     pendingRun -= std::int32_t(count);
     if (pendingRun > 0) return {std::size_t(input - packed.data()), std::size_t(output - unpacked.data())};
   }
-  // Eight bytes at a time while both sides have room: most bytes of a photo are
-  // below 192 and stand for themselves, and a word without a count byte is
-  // copied whole; otherwise its bytes before the first count byte are.
-  if constexpr (std::endian::native == std::endian::little) {
-    // Nine input bytes: a count byte last in the word has its value behind it.
-    while (outputEnd - output >= 8 && inputEnd - input >= 9) {
-      std::uint64_t word;
-      std::memcpy(&word, input, 8);
-      std::memcpy(output, input, 8);
-      const std::uint64_t counts = word & (word << 1) & 0x8080808080808080ULL;
-      if (counts == 0) {
-        input += 8;
-        output += 8;
-        continue;
-      }
-      const int literals = std::countr_zero(counts) / 8;
-      input += literals;
-      output += literals;
-      // A byte of 192 or more standing for itself is stored as a run of one:
-      // by far the most common count of a photo.
-      if (*input == 0xC1) {
-        *output++ = input[1];
-        input += 2;
-        continue;
-      }
-      const std::int64_t count = *input & 63;
-      const std::uint8_t repeated = input[1];
-      input += 2;
-      if (!PutRun(output, outputEnd, repeated, count))
-        return {std::size_t(input - packed.data()), std::size_t(output - unpacked.data())};
-    }
-  }
   while (output < outputEnd && input < inputEnd) {
+    // Most of the data goes eight bytes at a time; a byte at a time go the last
+    // bytes of either side and the runs longer than a word.
+    ExpandWords(input, inputEnd, output, outputEnd);
+    if (output == outputEnd || input == inputEnd) break;
     const std::uint8_t value = *input++;
     if (value < 192) {
       *output++ = value;

@@ -14,7 +14,8 @@ class TPCXRLEDecoder : public TDecoder {
   // The same stream expanded piece by piece: fills the output until it is full or
   // the input ends, and keeps a run the output cut short, or a count byte whose
   // value is still to come, for the next call, which goes on with the input and
-  // output after the bytes reported. StartExpand forgets what was kept.
+  // output after the bytes reported. StartExpand forgets what was kept. Output
+  // bytes past those reported may have been written over.
   TExpandResult ExpandPiece(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
   void StartExpand() override;
 
