@@ -1,7 +1,7 @@
 // PCX run-length data of any shape: the decoder must stay inside its exactly
 // sized buffers, and expanding the stream a row at a time (the reader's way, with
 // its word-at-a-time path) must give what one call over the whole stream gives.
-// The first two bytes are the expanded size, the third the row size.
+// The first two bytes are the expanded size, the third picks the row size.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   const std::size_t unpackedSize = std::size_t(data[0] | (data[1] << 8));
-  const std::size_t rowSize = std::size_t(data[2]) + 1;
+  // Rows of 1 to 128 bytes, or of 256 to 32 512 (room for the block-at-a-time path).
+  const std::size_t rowSize = data[2] < 128 ? std::size_t(data[2]) + 1 : std::size_t(data[2] - 127) * 256;
   const std::size_t packedSize = size - 3;
   // Exactly sized heap buffers, so that a read or write past either end shows.
   std::unique_ptr<std::uint8_t[]> packed(new std::uint8_t[packedSize]);

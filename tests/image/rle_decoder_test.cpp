@@ -89,10 +89,10 @@ TEST(PCXRLEDecoderTest, ExpandsAndClips) {
 // a given size) gives what one call over the whole stream gives.
 // A long stream of literals with count bytes at every distance from each other
 // (the decoder takes literals eight at a time).
-Bytes MixedPcxStream() {
+Bytes MixedPcxStream(int length = 300) {
   Bytes stream;
   std::uint32_t state = 12345;
-  for (int index = 0; index < 300; ++index) {
+  for (int index = 0; index < length; ++index) {
     state = state * 1103515245u + 12345u;
     const std::uint8_t byte = std::uint8_t(state >> 16);
     stream.push_back((state >> 28) % 5 == 0 ? std::uint8_t(0xC0 | (byte & 0x3F)) : std::uint8_t(byte % 192));
@@ -133,6 +133,39 @@ TEST(PCXRLEDecoderTest, PiecesGiveWhatTheWholeStreamGives) {
         }
         EXPECT_EQ(output, expected) << "cut " << cut << ", rows of " << rowSize;
       }
+    }
+  }
+}
+
+// Rows as long as a photo's take the block-at-a-time path: count bytes at every
+// offset of a block, stretches of count bytes running across blocks, runs of
+// every length. Cut at block edges and elsewhere, they give what one call gives.
+TEST(PCXRLEDecoderTest, LongRowsGiveWhatTheWholeStreamGives) {
+  const Bytes stream = MixedPcxStream(60000);
+  const std::size_t total = 400000;
+  TPCXRLEDecoder whole;
+  const TExpanded expected = Expand(whole, stream, total);
+  ASSERT_GT(expected.result.produced, 100000u);
+  for (std::size_t cut : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{30001}}) {
+    for (std::size_t rowSize : {std::size_t{3000}, std::size_t{12000}, std::size_t{36000}}) {
+      TPCXRLEDecoder decoder;
+      decoder.StartExpand();
+      Bytes output(total, 0xEE);
+      std::span<std::uint8_t> rest(output);
+      const Bytes pieces[] = {Bytes(stream.begin(), stream.begin() + std::ptrdiff_t(cut)),
+                              Bytes(stream.begin() + std::ptrdiff_t(cut), stream.end())};
+      for (const Bytes& piece : pieces) {
+        std::span<const std::uint8_t> input(piece);
+        while (!rest.empty() && !input.empty()) {
+          const TExpandResult done = decoder.ExpandPiece(input, rest.first(std::min(rowSize, rest.size())));
+          input = input.subspan(done.consumed);
+          rest = rest.subspan(done.produced);
+        }
+      }
+      const std::size_t produced = total - rest.size();
+      EXPECT_EQ(produced, expected.result.produced) << "cut " << cut << ", rows of " << rowSize;
+      EXPECT_TRUE(std::equal(output.begin(), output.begin() + std::ptrdiff_t(produced), expected.output.begin()))
+          << "cut " << cut << ", rows of " << rowSize;
     }
   }
 }
