@@ -27,8 +27,9 @@ TEST(OutputTargetWindows, PlaceholderValuesThatLeaveTheFileNameBetweenBackslashe
   for (const auto& row : cases) {
     const std::string refusal = PlaceholderRefusal(row.templatePath, row.uid);
     EXPECT_EQ(!refusal.empty(), row.refused) << row.templatePath << " with " << row.uid;
-    if (row.refused)
+    if (row.refused) {
       EXPECT_EQ(refusal, "SOP instance UID(" + row.uid + ") would leave the output file name, not written");
+    }
   }
 }
 
