@@ -229,25 +229,81 @@ void ReadUncompressedRows(TByteSource& source, const TTargaHeader& header, TBitm
   }
 }
 
-// Expands one file row; false when the data ended before the row was full.
+// Expands one file row, or walks past it when row is null; false when the data
+// ended before the row was full.
 bool ExpandRow(TTargaRLEDecoder& decoder, TByteSource& source, std::uint8_t* row, std::size_t width,
                std::size_t pixelBytes) {
-  std::span<std::uint8_t> rest(row, width * pixelBytes);
-  while (!rest.empty()) {
+  std::size_t bytesLeft = width * pixelBytes;
+  while (bytesLeft > 0) {
     // A packet header and one pixel, whenever the data hold them, so the decoder
     // can always go on unless the data have ended.
-    const TExpandResult done = decoder.ExpandPiece(source.Peek(1 + pixelBytes), rest);
+    const std::span<const std::uint8_t> input = source.Peek(1 + pixelBytes);
+    const TExpandResult done = row != nullptr ? decoder.ExpandPiece(input, {row, bytesLeft})
+                                              : decoder.SkipPiece(input, bytesLeft / pixelBytes);
     source.Consume(done.consumed);
-    rest = rest.subspan(done.produced);
+    if (row != nullptr) row += done.produced;
+    bytesLeft -= done.produced;
     if (done.consumed == 0 && done.produced == 0) return false;
   }
   return true;
+}
+
+// Where a file row's packets start: the offset and the packet still open there.
+struct TRowStart {
+  std::uint64_t offset = 0;
+  TTargaRLEDecoder::TOpenPacket packet;
+};
+
+// A bottom-up picture read in file order has no row final before its end, while
+// a watcher (the compressor) waits for rows from the top. So the packets are
+// walked once to find where each row starts, and the rows are then expanded from
+// the top: block by block from the end of the data, each block front to back so
+// the source's window is filled once per block. Pixels, warnings and the rows the
+// data do not reach are those of expanding in file order.
+std::string ReadBottomUpRunLengthRows(TByteSource& source, const TTargaHeader& header, TBitmap& target) {
+  const std::size_t pixelBytes = BytesPerPixel(header.pixelDepth);
+  const int height = header.height;
+  TTargaRLEDecoder decoder(header.pixelDepth);
+  decoder.StartExpand();
+  std::vector<TRowStart> starts;
+  starts.reserve(std::size_t(height));
+  int rowsReached = height;  // file rows the data start; the last may end early
+  bool ended = false;
+  std::uint64_t endOffset = 0;
+  for (int fileRow = 0; fileRow < height && !ended; ++fileRow) {
+    starts.push_back({source.Position(), decoder.OpenPacket()});
+    if (!ExpandRow(decoder, source, nullptr, header.width, pixelBytes)) {
+      ended = true;
+      rowsReached = fileRow + 1;
+      endOffset = source.Position();
+    }
+  }
+  TRowTarget rows(header, target);
+  TRowsReport report(target);
+  // The top rows, which the data do not reach, stay black.
+  report.Final(height - rowsReached);
+  const int blockRows = static_cast<int>(
+      std::clamp<std::size_t>(TByteSource::DefaultWindowSize / (std::size_t{header.width} * pixelBytes), 1, height));
+  for (int blockEnd = rowsReached; blockEnd > 0; blockEnd -= blockRows) {
+    const int blockStart = std::max(0, blockEnd - blockRows);
+    source.Seek(starts[std::size_t(blockStart)].offset);
+    decoder.Resume(starts[std::size_t(blockStart)].packet);
+    for (int fileRow = blockStart; fileRow < blockEnd; ++fileRow) {
+      ExpandRow(decoder, source, rows.Begin(fileRow), header.width, pixelBytes);
+      rows.End();
+    }
+    report.Final(height - blockStart);
+  }
+  report.AllFinal();
+  if (!ended) return {};
+  return FilledRowsText(0, height - rowsReached, height, RunLengthEndsText(endOffset));
 }
 
 // One run-length stream for the whole picture: a packet that runs past the end
 // of a row goes on in the next one, and pixels past the picture's end are dropped.
 // Gives the warning of data that ended early, or nothing.
 std::string ReadRunLengthRows(TByteSource& source, const TTargaHeader& header, TBitmap& target) {
+  if (!header.TopDown() && target.RowsWatcher() != nullptr) return ReadBottomUpRunLengthRows(source, header, target);
   const std::size_t pixelBytes = BytesPerPixel(header.pixelDepth);
   TTargaRLEDecoder decoder(header.pixelDepth);
   decoder.StartExpand();

@@ -69,10 +69,22 @@ void TTargaRLEDecoder::StartExpand() { pendingPixels = 0; }
 TExpandResult TTargaRLEDecoder::ExpandPiece(std::span<const std::uint8_t> packed, std::span<std::uint8_t> unpacked) {
   const std::size_t pixelBytes = std::size_t(BytesPerPixel(pixelDepth));
   if (pixelBytes == 0) return {};
+  return Walk(packed, unpacked.data(), unpacked.size() / pixelBytes);
+}
+
+TExpandResult TTargaRLEDecoder::SkipPiece(std::span<const std::uint8_t> packed, std::size_t pixels) {
+  return Walk(packed, nullptr, pixels);
+}
+
+TExpandResult TTargaRLEDecoder::Walk(std::span<const std::uint8_t> packed, std::uint8_t* const start,
+                                     std::size_t pixels) {
+  const std::size_t pixelBytes = std::size_t(BytesPerPixel(pixelDepth));
+  if (pixelBytes == 0) return {};
   const std::uint8_t* input = packed.data();
   const std::uint8_t* const inputEnd = input + packed.size();
-  std::uint8_t* output = unpacked.data();
-  std::size_t pixelsLeft = unpacked.size() / pixelBytes;
+  std::uint8_t* output = start;
+  std::size_t written = 0;
+  std::size_t pixelsLeft = pixels;
 
   while (pixelsLeft > 0) {
     if (pendingPixels == 0) {
@@ -91,7 +103,7 @@ TExpandResult TTargaRLEDecoder::ExpandPiece(std::span<const std::uint8_t> packed
     }
     std::size_t count = std::min(std::size_t(pendingPixels), pixelsLeft);
     if (pendingRun) {
-      for (std::size_t index = 0; index < count; ++index) {
+      for (std::size_t index = 0; index < count && output != nullptr; ++index) {
         std::memcpy(output, runValue.data(), pixelBytes);
         output += pixelBytes;
       }
@@ -99,12 +111,15 @@ TExpandResult TTargaRLEDecoder::ExpandPiece(std::span<const std::uint8_t> packed
       // Only whole pixels of a raw packet are taken.
       count = std::min(count, std::size_t(inputEnd - input) / pixelBytes);
       if (count == 0) break;
-      std::memcpy(output, input, count * pixelBytes);
+      if (output != nullptr) {
+        std::memcpy(output, input, count * pixelBytes);
+        output += count * pixelBytes;
+      }
       input += count * pixelBytes;
-      output += count * pixelBytes;
     }
+    written += count * pixelBytes;
     pendingPixels -= std::int32_t(count);
     pixelsLeft -= count;
   }
-  return {std::size_t(input - packed.data()), std::size_t(output - unpacked.data())};
+  return {std::size_t(input - packed.data()), written};
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "image/decoder.h"
@@ -31,9 +32,31 @@ class TTargaRLEDecoder : public TDecoder {
   TExpandResult ExpandPiece(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
   void StartExpand() override;
 
+  // What ExpandPiece does over pixels pixels, writing nothing: the same bytes are
+  // consumed and `produced` counts the bytes it would have written.
+  TExpandResult SkipPiece(std::span<const std::uint8_t> input, std::size_t pixels);
+
+  // The packet still open between two calls, so that expanding can start again
+  // from a place found earlier: Resume with a packet OpenPacket gave, and the
+  // input from where that call's consumed bytes ended.
+  struct TOpenPacket {
+    std::int32_t pixels = 0;
+    bool run = false;
+    std::array<std::uint8_t, 4> value{};
+  };
+  TOpenPacket OpenPacket() const { return {pendingPixels, pendingRun, runValue}; }
+  void Resume(const TOpenPacket& packet) {
+    pendingPixels = packet.pixels;
+    pendingRun = packet.run;
+    runValue = packet.value;
+  }
+
   std::int32_t PixelDepth() const { return pixelDepth; }
 
  private:
+  // ExpandPiece over pixels pixels, writing them at output unless it is null.
+  TExpandResult Walk(std::span<const std::uint8_t> input, std::uint8_t* output, std::size_t pixels);
+
   std::int32_t pixelDepth;
   std::int32_t pendingPixels = 0;         // pixels of the open packet not written yet
   bool pendingRun = false;                // the open packet repeats runValue

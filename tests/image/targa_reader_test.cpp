@@ -418,7 +418,7 @@ TEST(TargaRowsWatcher, HearsOfFinalRowsFromTheTop) {
   const int width = 701, height = 1000;
   for (const TWatchCase& test : {TWatchCase{"bottom-up", false, false, 3}, TWatchCase{"top-down", true, false, height / 16},
                                  TWatchCase{"run-length top-down", true, true, height / 16},
-                                 TWatchCase{"run-length bottom-up", false, true, 1}}) {
+                                 TWatchCase{"run-length bottom-up", false, true, 3}}) {
     SCOPED_TRACE(test.name);
     TTargaFile file;
     file.imageType = test.runLength ? 10 : 2;
@@ -434,9 +434,6 @@ TEST(TargaRowsWatcher, HearsOfFinalRowsFromTheTop) {
     ASSERT_FALSE(watcher.counts.empty());
     EXPECT_EQ(watcher.counts.back(), height);
     EXPECT_GE(watcher.counts.size(), test.fewestReports);
-    if (test.runLength && !test.topDown) {
-      EXPECT_EQ(watcher.counts.size(), 1u);
-    }
     EXPECT_EQ(watcher.outOfOrder, 0);
     EXPECT_EQ(watcher.wrongRows, 0);
     EXPECT_EQ(watcher.abandoned, 0);
@@ -475,6 +472,76 @@ TEST(TargaRowsWatcher, HearsOfEarlyEndsAndFailures) {
   EXPECT_THROW(Load(refused, Build(file)), EInvalidGraphic);
   EXPECT_EQ(failing.abandoned, 1);
   EXPECT_TRUE(failing.counts.empty());
+}
+
+// Remembers each row as it was when reported final.
+class TSnapshotWatcher : public TRowsWatcher {
+ public:
+  void RowsReady(const TBitmap& picture, int rows) override {
+    const std::vector<Bytes> now = reader_testing::UsedRows(picture);
+    for (int y = int(snapshots.size()); y < rows; ++y) snapshots.push_back(now[std::size_t(y)]);
+  }
+  void RowsAbandoned() override { ++abandoned; }
+
+  std::vector<Bytes> snapshots;
+  int abandoned = 0;
+};
+
+// Packets of 37 equal pixels and of 29 different ones in turn, running on from
+// row to row over the whole picture, 24-bit.
+Bytes CrossingPackets(int width, int height) {
+  Bytes out;
+  for (long pixel = 0, packet = 0; pixel < long(width) * height; ++packet) {
+    const bool run = packet % 2 == 0;
+    const int count = run ? 37 : 29;
+    out.push_back(static_cast<std::uint8_t>((run ? 0x80 : 0) | (count - 1)));
+    for (int index = 0; index < (run ? 1 : count); ++index)
+      for (int channel = 0; channel < 3; ++channel)
+        out.push_back(static_cast<std::uint8_t>((pixel + index) * (channel + 3) + packet));
+    pixel += count;
+  }
+  return out;
+}
+
+// With a watcher, a bottom-up run-length picture is walked once to find its rows
+// and then expanded from the top; it must give what expanding in file order
+// gives: the same pixels and warnings, and every row reported final already
+// holding its last pixels, whether the data are whole or end early anywhere.
+TEST(TargaRowsWatcher, BottomUpRunLengthGivesWhatFileOrderGives) {
+  std::vector<std::pair<std::string, TTargaFile>> files;
+  for (const TVariantCase& test : RowCrossingCases())
+    if (!test.file.topDown) files.emplace_back(test.name, test.file);
+  files.emplace_back("three rows, the middle one cut",
+                     TTargaFile{10, 4, 3, 24, false, {}, 0, 0, 0, {}, {0x83, 50, 60, 70, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9}});
+  // Rows of 900 bytes: expanded from the top in blocks of 1165 rows.
+  TTargaFile tall{10, 300, 2500, 24, false, {}, 0, 0, 0, {}, CrossingPackets(300, 2500)};
+  tall.rightToLeft = true;
+  const std::size_t whole = tall.pixels.size();
+  for (std::size_t kept : {whole, whole * 2 / 5, whole - 1, whole / 2 + 1, std::size_t{90}, std::size_t{0}}) {
+    TTargaFile cut = tall;
+    cut.pixels.resize(kept);
+    files.emplace_back("tall picture, " + std::to_string(kept) + " bytes of data", cut);
+  }
+  for (const auto& [name, file] : files) {
+    SCOPED_TRACE(name);
+    const Bytes bytes = Build(file);
+    TTargaGraphic inFileOrder;
+    TTargaGraphic fromTheTop;
+    TSnapshotWatcher watcher;
+    fromTheTop.SetRowsWatcher(&watcher);
+    const std::string error = LoadError(bytes);
+    if (!error.empty()) {
+      EXPECT_THROW(Load(fromTheTop, bytes), EInvalidGraphic) << error;
+      continue;
+    }
+    Load(inFileOrder, bytes);
+    Load(fromTheTop, bytes);
+    const std::vector<Bytes> rows = reader_testing::UsedRows(inFileOrder);
+    EXPECT_EQ(reader_testing::UsedRows(fromTheTop), rows);
+    EXPECT_EQ(fromTheTop.Warnings(), inFileOrder.Warnings());
+    EXPECT_EQ(watcher.snapshots, rows);
+    EXPECT_EQ(watcher.abandoned, 0);
+  }
 }
 
 TEST(TargaReader, AFailedLoadKeepsThePreviousPicture) {
