@@ -103,18 +103,27 @@ class TCheckingWatcher : public TRowsWatcher {
 };
 
 // Loads a picture as the image loading facade would, with a watcher checking the
-// rows it hears of, then reads every byte of it before and after the driver's
-// conversion to 24 bits.
-inline void LoadAndConvert(TBitmap& graphic, TStream& stream) {
+// rows it hears of; false when the reader refused it.
+inline bool LoadWatched(TBitmap& graphic, TStream& stream) {
   TCheckingWatcher watcher;
   graphic.SetRowsWatcher(&watcher);
   const bool loaded = RefusalOrDone([&] { graphic.LoadFromStream(stream); });
   graphic.SetRowsWatcher(nullptr);
-  if (!loaded) return;
-  watcher.CheckLoaded(graphic);
+  if (loaded) watcher.CheckLoaded(graphic);
+  return loaded;
+}
+
+// Reads every byte of a loaded picture before and after the driver's conversion
+// to 24 bits.
+inline void TouchAndConvert(TBitmap& graphic) {
   TouchEveryByte(graphic);
   if (!RefusalOrDone([&] { graphic.SetPixelFormat(TPixelFormat::pf24bit); })) return;
   TouchEveryByte(graphic);
+}
+
+// Loads a picture with a checking watcher, then touches and converts it.
+inline void LoadAndConvert(TBitmap& graphic, TStream& stream) {
+  if (LoadWatched(graphic, stream)) TouchAndConvert(graphic);
 }
 
 // Caps bitmap memory once per process, so a huge declared size is refused

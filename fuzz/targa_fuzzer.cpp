@@ -20,31 +20,26 @@ namespace {
   std::abort();
 }
 
-bool Load(TTargaGraphic& graphic, const std::uint8_t* data, std::size_t size) {
-  TMemoryStream stream;
-  stream.Adopt(std::vector<std::uint8_t>(data, data + size));
-  return fuzzing::RefusalOrDone([&] { graphic.LoadFromStream(stream); });
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzing::FuzzReader<TTargaGraphic>(data, size);
-
+  fuzzing::LimitBitmapMemoryOnce();
+  TMemoryStream watchedStream;
+  watchedStream.Adopt(std::vector<std::uint8_t>(data, data + size));
   TTargaGraphic watched;
-  fuzzing::TCheckingWatcher watcher;
-  watched.SetRowsWatcher(&watcher);
-  const bool watchedLoaded = Load(watched, data, size);
-  watched.SetRowsWatcher(nullptr);
+  const bool loaded = fuzzing::LoadWatched(watched, watchedStream);
+
+  TMemoryStream stream;
+  stream.Adopt(std::vector<std::uint8_t>(data, data + size));
   TTargaGraphic unwatched;
-  if (Load(unwatched, data, size) != watchedLoaded) Disagree("refusal");
-  if (!watchedLoaded) return 0;
-  watcher.CheckLoaded(watched);
+  if (fuzzing::RefusalOrDone([&] { unwatched.LoadFromStream(stream); }) != loaded) Disagree("refusal");
+  if (!loaded) return 0;
   if (watched.Width() != unwatched.Width() || watched.Height() != unwatched.Height() ||
       watched.PixelFormat() != unwatched.PixelFormat())
     Disagree("size or format");
   for (int y = 0; y < watched.Height(); ++y)
     if (std::memcmp(watched.ScanLine(y), unwatched.ScanLine(y), watched.RowBytes()) != 0) Disagree("pixels");
   if (watched.Warnings() != unwatched.Warnings()) Disagree("warnings");
+  fuzzing::TouchAndConvert(watched);
   return 0;
 }

@@ -11,31 +11,6 @@
 
 namespace {
 
-// Runs are mostly a byte or two (a value of 192 or more is stored as a run of
-// one), where a call to memset costs more than the bytes. Short runs are two
-// stores of a word that overlap in the middle, never past the run (the bytes
-// after it stay as they are for a picture whose data end early); a plain loop
-// would be turned back into a memset call by the compiler.
-inline void FillRun(std::uint8_t* output, std::uint8_t value, std::int64_t count) {
-  const std::uint64_t word = 0x0101010101010101ULL * value;
-  if (count > 16) {
-    std::memset(output, value, std::size_t(count));
-  } else if (count >= 8) {
-    std::memcpy(output, &word, 8);
-    std::memcpy(output + count - 8, &word, 8);
-  } else if (count >= 4) {
-    const std::uint32_t half = std::uint32_t(word);
-    std::memcpy(output, &half, 4);
-    std::memcpy(output + count - 4, &half, 4);
-  } else if (count >= 2) {
-    const std::uint16_t quarter = std::uint16_t(word);
-    std::memcpy(output, &quarter, 2);
-    std::memcpy(output + count - 2, &quarter, 2);
-  } else if (count == 1) {
-    *output = value;
-  }
-}
-
 #if defined(__SSE2__)
 // Which bytes of a block are count bytes, the block starting where a count byte
 // or a literal may stand. A byte of 192 or more is a count byte unless it is the
@@ -92,11 +67,11 @@ inline void ExpandBlocks(const std::uint8_t*& input, const std::uint8_t* inputEn
       CopyLiterals(out, in + next, at - next);
       out += at - next;
       const std::size_t count = in[at] & 63;
-      const __m128i run = _mm_set1_epi8(char(in[at + 1]));
+      const std::uint8_t repeated = in[at + 1];
       if (count > 16) {
-        std::memset(out, in[at + 1], count);
+        std::memset(out, repeated, count);
       } else {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), run);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_set1_epi8(char(repeated)));
       }
       out += count;
       next = at + 2;
@@ -184,13 +159,13 @@ TExpandResult TPCXRLEDecoder::Expand(std::span<const std::uint8_t> packed, std::
 bool TPCXRLEDecoder::PutRun(std::uint8_t*& output, std::uint8_t* outputEnd, std::uint8_t value, std::int64_t count) {
   const std::int64_t room = outputEnd - output;
   if (count > room) {
-    FillRun(output, value, room);
+    std::memset(output, value, std::size_t(room));
     output = outputEnd;
     pendingRun = std::int32_t(count - room);
     pendingValue = value;
     return false;
   }
-  FillRun(output, value, count);
+  std::memset(output, value, std::size_t(count));
   output += count;
   return true;
 }
@@ -214,7 +189,7 @@ TExpandResult TPCXRLEDecoder::ExpandPiece(std::span<const std::uint8_t> packed, 
   }
   if (pendingRun > 0) {
     const std::int64_t count = std::min<std::int64_t>(pendingRun, outputEnd - output);
-    FillRun(output, pendingValue, count);
+    std::memset(output, pendingValue, std::size_t(count));
     output += count;
     pendingRun -= std::int32_t(count);
     if (pendingRun > 0) return {std::size_t(input - packed.data()), std::size_t(output - unpacked.data())};

@@ -200,6 +200,22 @@ class TRowTarget {
   std::uint8_t* row_ = nullptr;
 };
 
+// A bottom-up file's top rows come last, so to give rows final from the top its
+// first `rows` file rows are read in blocks from the last one back, each block
+// front to back so the source's window is filled once per block; read(first,
+// end) reads file rows first .. end - 1, and the block's rows are then final.
+template <typename TReadBlock>
+void ReadBlocksFromTheEnd(const TTargaHeader& header, int rows, TRowsReport& report, TReadBlock read) {
+  const std::size_t rowBytes = std::size_t{header.width} * BytesPerPixel(header.pixelDepth);
+  const int blockRows =
+      static_cast<int>(std::clamp<std::size_t>(TByteSource::DefaultWindowSize / rowBytes, 1, header.height));
+  for (int blockEnd = rows; blockEnd > 0; blockEnd -= blockRows) {
+    const int blockStart = std::max(0, blockEnd - blockRows);
+    read(blockStart, blockEnd);
+    report.Final(header.height - blockStart);
+  }
+}
+
 void ReadUncompressedRows(TByteSource& source, const TTargaHeader& header, TBitmap& target) {
   const std::size_t rowSize = std::size_t{header.width} * BytesPerPixel(header.pixelDepth);
   TRowTarget rows(header, target);
@@ -209,9 +225,7 @@ void ReadUncompressedRows(TByteSource& source, const TTargaHeader& header, TBitm
     if (source.ReadUpTo({rows.Begin(fileRow), rowSize}) != rowSize) Refuse();
     rows.End();
   };
-  // Rows are final from the top down as they are read, so a bottom-up file is
-  // read from its last row back: block by block, each block front to back so
-  // the source's window is filled once per block.
+  // Rows are final from the top down as they are read.
   TRowsReport report(target);
   if (header.TopDown()) {
     for (int fileRow = 0; fileRow < header.height; ++fileRow) {
@@ -220,13 +234,9 @@ void ReadUncompressedRows(TByteSource& source, const TTargaHeader& header, TBitm
     }
     return;
   }
-  const int blockRows =
-      static_cast<int>(std::clamp<std::size_t>(TByteSource::DefaultWindowSize / rowSize, 1, header.height));
-  for (int blockEnd = header.height; blockEnd > 0; blockEnd -= blockRows) {
-    const int blockStart = std::max(0, blockEnd - blockRows);
-    for (int fileRow = blockStart; fileRow < blockEnd; ++fileRow) readRow(fileRow);
-    report.Final(header.height - blockStart);
-  }
+  ReadBlocksFromTheEnd(header, header.height, report, [&](int first, int end) {
+    for (int fileRow = first; fileRow < end; ++fileRow) readRow(fileRow);
+  });
 }
 
 // Expands one file row, or walks past it when row is null; false when the data
@@ -257,9 +267,8 @@ struct TRowStart {
 // A bottom-up picture read in file order has no row final before its end, while
 // a watcher (the compressor) waits for rows from the top. So the packets are
 // walked once to find where each row starts, and the rows are then expanded from
-// the top: block by block from the end of the data, each block front to back so
-// the source's window is filled once per block. Pixels, warnings and the rows the
-// data do not reach are those of expanding in file order.
+// the top, block by block from the end of the data. Pixels, warnings and the rows
+// the data do not reach are those of expanding in file order.
 std::string ReadBottomUpRunLengthRows(TByteSource& source, const TTargaHeader& header, TBitmap& target) {
   const std::size_t pixelBytes = BytesPerPixel(header.pixelDepth);
   const int height = header.height;
@@ -282,18 +291,14 @@ std::string ReadBottomUpRunLengthRows(TByteSource& source, const TTargaHeader& h
   TRowsReport report(target);
   // The top rows, which the data do not reach, stay black.
   report.Final(height - rowsReached);
-  const int blockRows = static_cast<int>(
-      std::clamp<std::size_t>(TByteSource::DefaultWindowSize / (std::size_t{header.width} * pixelBytes), 1, height));
-  for (int blockEnd = rowsReached; blockEnd > 0; blockEnd -= blockRows) {
-    const int blockStart = std::max(0, blockEnd - blockRows);
-    source.Seek(starts[std::size_t(blockStart)].offset);
-    decoder.Resume(starts[std::size_t(blockStart)].packet);
-    for (int fileRow = blockStart; fileRow < blockEnd; ++fileRow) {
+  ReadBlocksFromTheEnd(header, rowsReached, report, [&](int first, int end) {
+    source.Seek(starts[std::size_t(first)].offset);
+    decoder.Resume(starts[std::size_t(first)].packet);
+    for (int fileRow = first; fileRow < end; ++fileRow) {
       ExpandRow(decoder, source, rows.Begin(fileRow), header.width, pixelBytes);
       rows.End();
     }
-    report.Final(height - blockStart);
-  }
+  });
   report.AllFinal();
   if (!ended) return {};
   return FilledRowsText(0, height - rowsReached, height, RunLengthEndsText(endOffset));

@@ -103,7 +103,7 @@ TExpandResult TTargaRLEDecoder::Walk(std::span<const std::uint8_t> packed, std::
     }
     std::size_t count = std::min(std::size_t(pendingPixels), pixelsLeft);
     if (pendingRun) {
-      for (std::size_t index = 0; index < count && output != nullptr; ++index) {
+      for (std::size_t index = 0; output != nullptr && index < count; ++index) {
         std::memcpy(output, runValue.data(), pixelBytes);
         output += pixelBytes;
       }
